@@ -1,0 +1,54 @@
+// Path texts, directory tests, and the search for a file in the current
+// directory, along the PATH and over the whole current drive.
+//
+// Arguments are cut to 79 characters on entry and results to 79. None of
+// these operations reports an error: a failed directory search is "not found".
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/short_string.h"
+
+namespace morv {
+
+// Removes a final '\' unless the path is "\" or a root such as "C:\".
+PathStr TrimBackslash(std::string_view s);
+// Cuts path after its last ':' or '\': name gets the rest, path the front
+// (through TrimBackslash). A single letter A-Z first gains ':'. Without a
+// delimiter name gets everything and path becomes empty.
+void SplitAtLast(PathStr& path, PathStr& name);
+// The directory a path names, with a trailing '\': the front part when the
+// last component holds '.', '?' or '*', else the whole path.
+PathStr DirectoryOf(std::string_view p);
+PathStr DirectoryPath(std::string_view p);
+PathStr PathPart(std::string_view p);
+PathStr NameExtPart(std::string_view p);
+PathStr NamePart(std::string_view p);
+// dir (as DirectoryOf takes it) joined with the bare name, expanded to a
+// full path: C:\MORV or C:\MORV\ with ANSI.MRV give C:\MORV\ANSI.MRV.
+PathStr JoinPath(std::string_view dir, std::string_view name);
+
+bool DriveValid(char letter);
+char LastDriveLetter();
+bool DirExists(std::string_view p);
+bool DirExistsExact(std::string_view p);
+bool AnyMatch(std::string_view name);
+PathStr FindFile(std::string_view name);
+bool LocateFile(std::string_view name, PathStr& full);
+
+// Every directory of the current drive in ascending byte order, each a full
+// path ending in '\', with a cursor. Links to directories are not followed.
+struct DirectoryTree {
+  std::vector<PathStr> dirs;
+  std::size_t cursor = 0;
+  PathStr current;
+  std::int32_t count = 0;
+
+  void Reset();
+  void Build();
+  void Next();
+};
+
+}  // namespace morv

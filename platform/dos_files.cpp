@@ -1,0 +1,469 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/drive_map.h"
+
+namespace morv::dos {
+namespace {
+
+constexpr std::size_t kMaxDosName = 79;
+
+std::uint16_t TimeToDos(time_t t, std::uint16_t& time, std::uint16_t& date) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  if (tm.tm_year < 80) {
+    time = 0;
+    date = (0 << 9) | (1 << 5) | 1;
+    return kOk;
+  }
+  time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  return kOk;
+}
+
+bool ReadOnly(const std::string& host, const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0 || access(host.c_str(), W_OK) != 0;
+}
+
+std::uint8_t AttributesOf(const std::string& host, std::string_view name, const struct stat& st) {
+  std::uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+  else a |= kAttrArchive;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= kAttrHidden;
+  if (!S_ISDIR(st.st_mode) && ReadOnly(host, st)) a |= kAttrReadOnly;
+  return a;
+}
+
+std::int32_t CapSize(off_t size) {
+  return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
+}
+
+// Resolves a DOS path to a host path; the code tells what is missing.
+std::uint16_t Resolve(std::string_view path, std::string& host, DosPath* parsed = nullptr) {
+  DosPath p;
+  if (!ParseDosPath(path, p)) return kPathNotFound;
+  if (parsed) *parsed = p;
+  return ResolveHost(p, host);
+}
+
+void SyncDirectoryOf(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  const std::string dir = (slash == 0 || slash == std::string::npos) ? std::string(1, '/') : host.substr(0, slash);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+// DOS wildcard match of one part (name or extension), letter case ignored:
+// '*' matches any run of characters, '?' one character or the end of the part.
+bool MatchPart(std::string_view pat, std::string_view s) {
+  std::size_t p = 0, i = 0, starP = std::string_view::npos, starI = 0;
+  while (i < s.size()) {
+    if (p < pat.size() && pat[p] == '*') {
+      starP = p++;
+      starI = i;
+    } else if (p < pat.size() && (pat[p] == '?' || EqualNoCase(pat.substr(p, 1), s.substr(i, 1)))) {
+      ++p;
+      ++i;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      i = ++starI;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && (pat[p] == '*' || pat[p] == '?')) ++p;
+  return p == pat.size();
+}
+
+void SplitExt(std::string_view s, std::string_view& name, std::string_view& ext, bool& hasDot) {
+  const std::size_t dot = s.rfind('.');
+  hasDot = dot != std::string_view::npos && dot != 0;
+  if (!hasDot) {
+    name = s;
+    ext = {};
+  } else {
+    name = s.substr(0, dot);
+    ext = s.substr(dot + 1);
+  }
+}
+
+}  // namespace
+
+// A name matches a pattern by name and extension separately; "*" alone and
+// "*.*" match every name, a pattern without a dot only names without one.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (pattern == "*" || pattern == "*.*") return true;
+  if (name == "." || name == "..") return pattern == name || pattern == "*.*" || pattern == "*";
+  std::string_view pn, pe, nn, ne;
+  bool pd = false, nd = false;
+  SplitExt(pattern, pn, pe, pd);
+  SplitExt(name, nn, ne, nd);
+  if (!pd) return !nd && MatchPart(pn, nn);
+  return MatchPart(pn, nn) && MatchPart(pe, ne);
+}
+
+std::uint16_t Open(std::string_view path, std::uint8_t mode, Handle& handle) {
+  handle = kNoHandle;
+  int flags;
+  switch (mode & 0x07) {
+    case kReadOnly: flags = O_RDONLY; break;
+    case kWriteOnly: flags = O_WRONLY; break;
+    case kReadWrite: flags = O_RDWR; break;
+    default: return SetError(kInvalidAccessCode);
+  }
+  std::string host;
+  if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) return SetError(ErrnoToDos(errno));
+  if (!S_ISREG(st.st_mode)) return SetError(kAccessDenied);
+  if (flags != O_RDONLY && ReadOnly(host, st)) return SetError(kAccessDenied);
+  const int fd = open(host.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return SetError(ErrnoToDos(errno));
+  handle = fd;
+  return SetError(kOk);
+}
+
+std::uint16_t Create(std::string_view path, std::uint16_t attributes, Handle& handle) {
+  handle = kNoHandle;
+  std::string host;
+  const std::uint16_t rc = Resolve(path, host);
+  if (rc == kPathNotFound) return SetError(rc);
+  if (rc == kOk) {
+    struct stat st {};
+    if (stat(host.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ReadOnly(host, st)))
+      return SetError(kAccessDenied);
+  }
+  const mode_t perms = (attributes & kAttrReadOnly) ? 0444 : 0666;
+  const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perms);
+  if (fd < 0) return SetError(ErrnoToDos(errno));
+  handle = fd;
+  return SetError(kOk);
+}
+
+// A handle that is open, but not for this direction, is refused as DOS
+// refuses it (access denied); a handle that is not open at all is invalid.
+std::uint16_t HandleError(Handle handle, bool writing) {
+  if (errno == EBADF && fcntl(handle, F_GETFD) != -1) return kAccessDenied;
+  return ErrnoToDos(errno, writing);
+}
+
+std::uint16_t Read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& got) {
+  got = 0;
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  while (got < count) {
+    const ssize_t n = read(handle, p + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SetError(HandleError(handle, false));
+    }
+    if (n == 0) break;
+    got += static_cast<std::uint32_t>(n);
+  }
+  return SetError(kOk);
+}
+
+std::uint16_t Write(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t& written) {
+  written = 0;
+  const auto* p = static_cast<const std::uint8_t*>(buffer);
+  while (written < count) {
+    const ssize_t n = write(handle, p + written, count - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SetError(HandleError(handle, true));
+    }
+    if (n == 0) return SetError(kDiskWriteError);
+    written += static_cast<std::uint32_t>(n);
+  }
+  return SetError(kOk);
+}
+
+std::uint16_t Seek(Handle handle, std::int32_t offset, SeekOrigin origin, std::int32_t& position) {
+  const int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
+  const off_t r = lseek(handle, offset, whence);
+  if (r < 0) return SetError(ErrnoToDos(errno));
+  position = CapSize(r);
+  return SetError(kOk);
+}
+
+std::uint16_t FileSize(Handle handle, std::int32_t& size) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return SetError(ErrnoToDos(errno));
+  size = CapSize(st.st_size);
+  return SetError(kOk);
+}
+
+std::uint16_t TruncateHere(Handle handle) {
+  const off_t pos = lseek(handle, 0, SEEK_CUR);
+  if (pos < 0 || ftruncate(handle, pos) != 0) return SetError(ErrnoToDos(errno, true));
+  return SetError(kOk);
+}
+
+std::uint16_t Commit(Handle handle) {
+  if (fsync(handle) != 0) return SetError(ErrnoToDos(errno, true));
+  return SetError(kOk);
+}
+
+std::uint16_t Close(Handle handle) {
+  if (handle < 0) return SetError(kInvalidHandle);
+  if (close(handle) != 0 && errno != EINTR) return SetError(ErrnoToDos(errno));
+  return SetError(kOk);
+}
+
+std::uint16_t Erase(std::string_view path) {
+  std::string host;
+  if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) return SetError(ErrnoToDos(errno));
+  if (!S_ISREG(st.st_mode) || ReadOnly(host, st)) return SetError(kAccessDenied);
+  if (unlink(host.c_str()) != 0) return SetError(ErrnoToDos(errno));
+  SyncDirectoryOf(host);
+  return SetError(kOk);
+}
+
+std::uint16_t Rename(std::string_view from, std::string_view to) {
+  std::string hostFrom, hostTo;
+  DosPath pf, pt;
+  if (const std::uint16_t rc = Resolve(from, hostFrom, &pf)) return SetError(rc);
+  const std::uint16_t rcTo = Resolve(to, hostTo, &pt);
+  if (rcTo == kPathNotFound) return SetError(rcTo);
+  if (pf.drive != pt.drive) return SetError(kNotSameDevice);
+  if (rcTo == kOk) {
+    // The new name exists. Under another case only (a host directory where
+    // "a.mrv" stands for "A.MRV") it is the same entry when it is the file
+    // itself; otherwise DOS refuses.
+    if (hostTo != hostFrom) return SetError(kAccessDenied);
+    return SetError(kOk);
+  }
+  // renameat2 with RENAME_NOREPLACE keeps the refusal atomic; where the host
+  // lacks it, the existence test above stands.
+  if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS) {
+      if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return SetError(ErrnoToDos(errno));
+    } else {
+      return SetError(errno == EEXIST ? std::uint16_t{kAccessDenied} : ErrnoToDos(errno));
+    }
+  }
+  ForgetResolvedDirectories();
+  SyncDirectoryOf(hostTo);
+  if (std::filesystem::path(hostFrom).parent_path() != std::filesystem::path(hostTo).parent_path())
+    SyncDirectoryOf(hostFrom);
+  return SetError(kOk);
+}
+
+std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes) {
+  attributes = 0;
+  std::string host;
+  DosPath p;
+  if (const std::uint16_t rc = Resolve(path, host, &p)) return SetError(rc);
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) return SetError(ErrnoToDos(errno));
+  attributes = AttributesOf(host, p.parts.empty() ? std::string_view() : std::string_view(p.parts.back()), st);
+  return SetError(kOk);
+}
+
+std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes) {
+  std::string host;
+  if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) return SetError(ErrnoToDos(errno));
+  if (S_ISDIR(st.st_mode)) return SetError(kOk);
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & kAttrReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else mode |= S_IWUSR;
+  if (chmod(host.c_str(), mode) != 0) return SetError(ErrnoToDos(errno));
+  return SetError(kOk);
+}
+
+std::uint16_t MakeDirectory(std::string_view path) {
+  std::string host;
+  const std::uint16_t rc = Resolve(path, host);
+  if (rc == kOk) return SetError(kAccessDenied);
+  if (rc != kFileNotFound) return SetError(rc);
+  if (mkdir(host.c_str(), 0777) != 0) return SetError(ErrnoToDos(errno));
+  ForgetResolvedDirectories();
+  return SetError(kOk);
+}
+
+std::uint16_t RemoveDirectory(std::string_view path) {
+  std::string host;
+  DosPath p;
+  if (const std::uint16_t rc = Resolve(path, host, &p)) return SetError(rc);
+  if (p.parts.empty()) return SetError(kAccessDenied);
+  ForgetResolvedDirectories();
+  if (rmdir(host.c_str()) != 0) return SetError(errno == ENOTEMPTY || errno == EEXIST ? std::uint16_t{kAccessDenied} : ErrnoToDos(errno));
+  return SetError(kOk);
+}
+
+std::uint16_t GetFileTime(Handle handle, std::uint16_t& time, std::uint16_t& date) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return SetError(ErrnoToDos(errno));
+  return SetError(TimeToDos(st.st_mtime, time, date));
+}
+
+std::uint16_t SetFileTime(Handle handle, std::uint16_t time, std::uint16_t date) {
+  std::tm tm{};
+  tm.tm_year = ((date >> 9) & 0x7F) + 80;
+  tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+  tm.tm_mday = date & 0x1F;
+  tm.tm_hour = (time >> 11) & 0x1F;
+  tm.tm_min = (time >> 5) & 0x3F;
+  tm.tm_sec = (time & 0x1F) * 2;
+  tm.tm_isdst = -1;
+  const time_t t = mktime(&tm);
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  if (t == static_cast<time_t>(-1) || futimens(handle, times) != 0) return SetError(ErrnoToDos(errno));
+  return SetError(kOk);
+}
+
+std::uint16_t FindFirst(std::string_view pattern, std::uint16_t attrMask, SearchRec& rec) {
+  rec.pending.reset();
+  rec.next = 0;
+  DosPath p;
+  if (!ParseDosPath(pattern, p)) return SetError(kPathNotFound);
+  // A pattern that ends with "\" (or a bare drive) has no name part and
+  // matches nothing, as under DOS.
+  const bool trailingDelimiter = !pattern.empty() && (pattern.back() == '\\' || pattern.back() == '/' || pattern.back() == ':');
+  if (p.parts.empty() || trailingDelimiter) return SetError(kNoMoreFiles);
+  const std::string namePattern = p.parts.back();
+  p.parts.pop_back();
+  std::string dir;
+  if (ResolveHost(p, dir) != kOk) return SetError(kPathNotFound);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return SetError(ErrnoToDos(errno) == kFileNotFound ? std::uint16_t{kPathNotFound} : ErrnoToDos(errno));
+  const int dfd = dirfd(d);
+  struct stat dirSt {};
+  fstat(dfd, &dirSt);
+  auto found = std::make_shared<std::vector<SearchRec>>();
+  const bool wantDirs = (attrMask & kAttrDirectory) != 0;
+  const bool wantHidden = (attrMask & kAttrHidden) != 0;
+  while (dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    const bool dotEntry = name == "." || name == "..";
+    if (dotEntry && (p.parts.empty() || !wantDirs)) continue;
+    if (name.size() > kMaxDosName || name.find('\\') != std::string_view::npos) continue;
+    if (!WildcardMatch(namePattern, name)) continue;
+    struct stat lst {}, st {};
+    // "." and ".." carry the times of the directory itself, as the entries
+    // made with a DOS directory do.
+    if (dotEntry) lst = dirSt;
+    else if (fstatat(dfd, e->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(lst.st_mode)) {
+      if (fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // dangling
+    } else {
+      st = lst;
+    }
+    if (!Visible(st)) continue;
+    const std::string host = JoinHost(dir, name);
+    SearchRec r;
+    r.attr = AttributesOf(host, name, st);
+    if ((r.attr & kAttrDirectory) && !wantDirs) continue;
+    if ((r.attr & kAttrHidden) && !wantHidden) continue;
+    TimeToDos(st.st_mtime, r.time, r.date);
+    r.size = S_ISDIR(st.st_mode) ? 0 : CapSize(st.st_size);
+    r.name = UpperAscii(name);
+    r.walkBarrier = S_ISDIR(st.st_mode) && !dotEntry && (S_ISLNK(lst.st_mode) || lst.st_dev != dirSt.st_dev);
+    found->push_back(std::move(r));
+  }
+  closedir(d);
+  std::sort(found->begin(), found->end(), [](const SearchRec& a, const SearchRec& b) {
+    const bool ad = a.name == "." || a.name == "..", bd = b.name == "." || b.name == "..";
+    if (ad != bd) return ad;
+    return a.name < b.name;
+  });
+  rec.pending = std::move(found);
+  return FindNext(rec);
+}
+
+std::uint16_t FindNext(SearchRec& rec) {
+  if (!rec.pending || rec.next >= rec.pending->size()) {
+    rec.pending.reset();
+    return SetError(kNoMoreFiles);
+  }
+  const SearchRec& r = (*rec.pending)[rec.next++];
+  rec.attr = r.attr;
+  rec.time = r.time;
+  rec.date = r.date;
+  rec.size = r.size;
+  rec.name = r.name;
+  rec.walkBarrier = r.walkBarrier;
+  return SetError(kOk);
+}
+
+int GetCurrentDrive() { return State().currentDrive; }
+
+int SetCurrentDrive(int drive) {
+  if (drive >= 0 && drive < 26 && State().drives[drive].mapped) State().currentDrive = drive;
+  return 26;
+}
+
+bool DriveMapped(int drive) { return drive >= 0 && drive < 26 && State().drives[drive].mapped; }
+
+char LastMappedDriveLetter() {
+  for (int d = 25; d >= 0; --d)
+    if (State().drives[d].mapped) return static_cast<char>('A' + d);
+  return 'C';
+}
+
+std::uint16_t ChangeDirectory(std::string_view path) {
+  DosPath p;
+  if (!ParseDosPath(path, p)) return SetError(kPathNotFound);
+  std::string host;
+  if (ResolveHost(p, host) != kOk) return SetError(kPathNotFound);
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return SetError(kPathNotFound);
+  // Keep the host's own names so that later resolution is exact.
+  std::vector<std::string> names;
+  const std::string& root = State().drives[p.drive].hostRoot;
+  std::string_view rest = std::string_view(host).substr(root == "/" ? 0 : root.size());
+  while (!rest.empty()) {
+    if (rest.front() == '/') {
+      rest.remove_prefix(1);
+      continue;
+    }
+    const std::size_t slash = std::min(rest.find('/'), rest.size());
+    names.emplace_back(rest.substr(0, slash));
+    rest.remove_prefix(slash);
+  }
+  State().drives[p.drive].currentDir = std::move(names);
+  return SetError(kOk);
+}
+
+std::uint16_t GetCurrentDirectory(int drive, PathStr& directory) {
+  const int d = drive == 0 ? State().currentDrive : drive - 1;
+  if (!DriveMapped(d)) return SetError(kInvalidDrive);
+  DosPath p;
+  p.drive = d;
+  p.parts = State().drives[d].currentDir;
+  directory = FormatDosPath(p);
+  return SetError(kOk);
+}
+
+std::int64_t FreeSpace(int drive) {
+  const int d = drive == 0 ? State().currentDrive : drive - 1;
+  if (!DriveMapped(d)) return -1;
+  struct statvfs vs {};
+  if (statvfs(State().drives[d].hostRoot.c_str(), &vs) != 0) return -1;
+  const unsigned long long bytes = static_cast<unsigned long long>(vs.f_bavail) * vs.f_frsize;
+  return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<std::int64_t>(bytes);
+}
+
+ExtendedErrorInfo ExtendedError() { return State().lastError; }
+
+Version DosVersion() { return Version{}; }
+
+}  // namespace morv::dos

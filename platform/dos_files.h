@@ -1,0 +1,172 @@
+// DOS file services over the host file system.
+//
+// Drives are host directories named by MORV_DRIVES ("C=/;D=/mnt/usb"; unset:
+// "C=/"). Paths are DOS paths: an optional drive letter and colon, then
+// backslash-separated components, resolved component by component on the
+// host (an exact name first, otherwise the first name equal to it without
+// regard to ASCII letter case). Every call returns a DOS error code, 0 for
+// success, and records it for `ExtendedError`. Handles are the host's file
+// descriptors; a handle is closed only by `Close`.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/short_string.h"
+
+namespace morv::dos {
+
+// DOS error codes the services return.
+enum ErrorCode : std::uint16_t {
+  kOk = 0,
+  kInvalidFunction = 1,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kNotEnoughMemory = 8,
+  kInvalidAccessCode = 12,
+  kInvalidDrive = 15,
+  kCurrentDirectory = 16,
+  kNotSameDevice = 17,
+  kNoMoreFiles = 18,
+  kSharingViolation = 32,
+  kFileExists = 80,
+  kDiskWriteError = 101,  // a write that found the disk full
+};
+
+using Handle = int;
+constexpr Handle kNoHandle = -1;
+
+// Access modes of `Open` (low bits); share bits (70h) are accepted and ignored.
+enum OpenMode : std::uint8_t { kReadOnly = 0, kWriteOnly = 1, kReadWrite = 2 };
+
+// File attributes.
+enum Attribute : std::uint16_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolumeLabel = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrAny = 0x3F,
+};
+
+enum SeekOrigin : std::uint8_t { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+std::uint16_t Open(std::string_view path, std::uint8_t mode, Handle& handle);
+// Creates the file or truncates an existing one; opened for reading and writing.
+std::uint16_t Create(std::string_view path, std::uint16_t attributes, Handle& handle);
+// Reads up to count bytes; got < count only at the end of the file.
+std::uint16_t Read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& got);
+// Writes count bytes; a full disk gives kDiskWriteError with `written` set to
+// what reached the file.
+std::uint16_t Write(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t& written);
+std::uint16_t Seek(Handle handle, std::int32_t offset, SeekOrigin origin, std::int32_t& position);
+std::uint16_t FileSize(Handle handle, std::int32_t& size);
+// Cuts the file at the current position (a DOS write of zero bytes).
+std::uint16_t TruncateHere(Handle handle);
+// Flushes the file's data to the disk (DOS commit file).
+std::uint16_t Commit(Handle handle);
+std::uint16_t Close(Handle handle);
+
+std::uint16_t Erase(std::string_view path);
+// Renames or moves a file within one drive. Fails with kAccessDenied when the
+// new name exists, as DOS does. The directories of both names are flushed to
+// disk before it returns, so a completed rename survives a crash.
+std::uint16_t Rename(std::string_view from, std::string_view to);
+std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes);
+// Only the read-only bit has a host effect (the owner's write permission).
+std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes);
+std::uint16_t MakeDirectory(std::string_view path);
+std::uint16_t RemoveDirectory(std::string_view path);
+
+// DOS packed date and time of an open file's modification time (before 1980:
+// 1 January 1980, 00:00:00).
+std::uint16_t GetFileTime(Handle handle, std::uint16_t& time, std::uint16_t& date);
+std::uint16_t SetFileTime(Handle handle, std::uint16_t time, std::uint16_t date);
+
+// One directory entry found by FindFirst / FindNext.
+struct SearchRec {
+  std::uint8_t attr = 0;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  std::int32_t size = 0;
+  PathStr name;  // host names are shown upper-cased; long names pass through
+  // The walk's own state: the matching entries, taken when FindFirst runs.
+  // A directory that a tree walk must not enter: a host link to a
+  // directory, or the root of another file system.
+  bool walkBarrier = false;
+  std::shared_ptr<std::vector<SearchRec>> pending;
+  std::size_t next = 0;
+};
+// Wildcards ? and * on name and extension, letter case ignored; normal files
+// always match, hidden, system and directory entries only when the mask asks
+// for them. kNoMoreFiles (18) when nothing (more) matches; kPathNotFound when
+// the directory does not exist.
+std::uint16_t FindFirst(std::string_view pattern, std::uint16_t attrMask, SearchRec& rec);
+std::uint16_t FindNext(SearchRec& rec);
+
+// Drives are numbered 0 = A, 1 = B, ... 25 = Z in these calls.
+int GetCurrentDrive();
+// Makes the drive current when it is mapped; returns the number of drive
+// letters (26), as DOS function 0Eh does.
+int SetCurrentDrive(int drive);
+// Changes the current directory of the drive the path names (or of the
+// current drive); the current drive itself stays.
+std::uint16_t ChangeDirectory(std::string_view path);
+// The current directory of a drive (0 = the current drive, 1 = A, ...), in full
+// form: "C:\" or "C:\DIR\SUB".
+std::uint16_t GetCurrentDirectory(int drive, PathStr& directory);
+// Available bytes on a drive (0 = current, 1 = A, ...), capped at 2,147,483,647;
+// -1 for an invalid drive.
+std::int64_t FreeSpace(int drive);
+bool DriveMapped(int drive);  // 0 = A
+char LastMappedDriveLetter();
+
+// DOS function 59h: the last error with its class, suggested action and locus.
+struct ExtendedErrorInfo {
+  std::uint16_t code = 0;
+  std::uint8_t errorClass = 0;
+  std::uint8_t action = 0;
+  std::uint8_t locus = 0;
+};
+ExtendedErrorInfo ExtendedError();
+
+struct Version {
+  std::uint8_t major = 7;
+  std::uint8_t minor = 0;
+};
+Version DosVersion();
+
+// The mapping between host paths and DOS paths, for the command-line tool and
+// for environment values. HostToDos makes a host path absolute (against the
+// process's working directory) and finds the drive whose root holds it
+// (longest root wins); false when no drive does or the DOS form is longer
+// than 79 characters. DosToHost resolves a DOS path on the host; the missing
+// last components keep the letters given.
+bool HostToDos(std::string_view hostPath, PathStr& dosPath);
+std::uint16_t DosToHost(std::string_view dosPath, std::string& hostPath);
+
+// Sets the drive map from a MORV_DRIVES text and makes the drive that holds
+// hostCwd current, with the rest of that path as its current directory.
+// Every other drive's current directory is its root. Returns false when the
+// text maps no drive (the map is then "C=/").
+bool ConfigureDrives(std::string_view map, std::string_view hostCwd);
+// The start-up step: ConfigureDrives(MORV_DRIVES or "C=/", the working directory).
+void InitDrives();
+// Returns the process to the start-up drive and directory (the exit step).
+void RestoreStartupDirectory();
+
+}  // namespace morv::dos
+
+namespace morv::dos {
+// The DOS wildcard test of FindFirst: name and extension matched separately,
+// letter case ignored; "*" and "*.*" match every name, a pattern without a
+// dot only names without one.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+}  // namespace morv::dos

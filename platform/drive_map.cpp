@@ -1,0 +1,342 @@
+#include "platform/drive_map.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+namespace morv::dos {
+namespace {
+
+// Makes the drive whose root holds hostPath (longest root wins) current, with
+// the rest of the path as its current directory.
+void SelectDriveOf(DosState& s, const std::string& hostPath) {
+  int best = -1;
+  std::size_t bestLen = 0;
+  std::vector<std::string> bestRest;
+  const std::filesystem::path hp = std::filesystem::path(hostPath).lexically_normal();
+  for (int d = 0; d < 26; ++d) {
+    if (!s.drives[d].mapped) continue;
+    const std::filesystem::path root(s.drives[d].hostRoot);
+    auto [rootEnd, pathIt] = std::mismatch(root.begin(), root.end(), hp.begin(), hp.end());
+    // A trailing empty component of the root ("/x/") matches anything.
+    if (rootEnd != root.end() && !(std::next(rootEnd) == root.end() && rootEnd->empty())) continue;
+    const std::size_t len = s.drives[d].hostRoot.size();
+    if (best >= 0 && len <= bestLen) continue;
+    std::vector<std::string> rest;
+    for (auto it = pathIt; it != hp.end(); ++it)
+      if (!it->empty() && *it != ".") rest.push_back(it->string());
+    best = d;
+    bestLen = len;
+    bestRest = std::move(rest);
+  }
+  if (best < 0) {
+    for (int d = 0; d < 26; ++d)
+      if (s.drives[d].mapped) {
+        best = d;
+        break;
+      }
+    bestRest.clear();
+  }
+  s.currentDrive = best;
+  s.drives[best].currentDir = bestRest;
+}
+
+}  // namespace
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string r = dir;
+  if (r.empty() || r.back() != '/') r += '/';
+  r.append(name);
+  return r;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool Visible(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
+
+std::string MatchComponent(const std::string& dir, const std::string& name, struct stat& st) {
+  if (stat(JoinHost(dir, name).c_str(), &st) == 0 && Visible(st)) return name;
+  std::string lower(name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (lower != name && stat(JoinHost(dir, lower).c_str(), &st) == 0 && Visible(st)) return lower;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  struct stat bestSt {};
+  while (dirent* e = readdir(d)) {
+    const std::string_view n(e->d_name);
+    if (!EqualNoCase(n, name)) continue;
+    struct stat cand {};
+    if (stat(JoinHost(dir, n).c_str(), &cand) != 0 || !Visible(cand)) continue;
+    if (best.empty() || n < best) {
+      best = std::string(n);
+      bestSt = cand;
+    }
+  }
+  closedir(d);
+  st = bestSt;
+  return best;
+}
+
+namespace {
+
+// The key of a directory in the resolution cache: drive and the components
+// of its path, upper-cased.
+std::string CacheKey(int drive, const std::vector<std::string>& parts, std::size_t count) {
+  std::string key(1, static_cast<char>('A' + drive));
+  for (std::size_t i = 0; i < count; ++i) {
+    key += '\\';
+    key += UpperAscii(parts[i]);
+  }
+  return key;
+}
+
+constexpr std::size_t kCacheLimit = 65536;
+
+}  // namespace
+
+void ForgetResolvedDirectories() { State().resolved.clear(); }
+
+DosState& State() {
+  static DosState state;
+  if (!state.configured) {
+    state.configured = true;
+    InitDrives();
+  }
+  return state;
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return r;
+}
+
+bool ParseDosPath(std::string_view path, DosPath& out) {
+  DosState& s = State();
+  out = DosPath{};
+  if (path.empty()) return false;
+  int drive = s.currentDrive;
+  if (path.size() >= 2 && path[1] == ':') {
+    char c = path[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c < 'A' || c > 'Z') return false;
+    drive = c - 'A';
+    path.remove_prefix(2);
+  }
+  if (!s.drives[drive].mapped) return false;
+  out.drive = drive;
+  const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+  if (!absolute) out.parts = s.drives[drive].currentDir;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = path.find_first_of("\\/", i);
+    if (j == std::string_view::npos) j = path.size();
+    const std::string_view part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!out.parts.empty()) out.parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      out.parts.emplace_back(part);
+    }
+    i = j + 1;
+  }
+  return true;
+}
+
+std::string FormatDosPath(const DosPath& p) {
+  std::string r(1, static_cast<char>('A' + p.drive));
+  r += ":\\";
+  for (std::size_t i = 0; i < p.parts.size(); ++i) {
+    if (i) r += '\\';
+    r += UpperAscii(p.parts[i]);
+  }
+  return r;
+}
+
+std::uint16_t ResolveHost(const DosPath& p, std::string& host) {
+  DosState& s = State();
+  if (p.drive < 0 || !s.drives[p.drive].mapped) return kPathNotFound;
+  const std::size_t n = p.parts.size();
+  struct stat st {};
+  // Walks over a tree resolve the same directories again and again: start
+  // from the longest cached directory (the whole path or its parent) that is
+  // still a directory on the host, instead of matching every component anew.
+  std::size_t from = 0;
+  host = s.drives[p.drive].hostRoot;
+  for (std::size_t k = n; k > 0 && k + 2 > n; --k) {
+    const auto it = s.resolved.find(CacheKey(p.drive, p.parts, k));
+    if (it != s.resolved.end() && stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      host = it->second;
+      from = k;
+      break;
+    }
+  }
+  if (from == 0 && (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return kPathNotFound;
+  for (std::size_t i = from; i < n; ++i) {
+    const bool last = i + 1 == n;
+    const std::string m = MatchComponent(host, p.parts[i], st);
+    if (m.empty()) {
+      host = JoinHost(host, p.parts[i]);
+      return last ? kFileNotFound : kPathNotFound;
+    }
+    host = JoinHost(host, m);
+    if (!S_ISDIR(st.st_mode)) {
+      if (!last) return kPathNotFound;
+      continue;
+    }
+    if (s.resolved.size() >= kCacheLimit) s.resolved.clear();
+    s.resolved[CacheKey(p.drive, p.parts, i + 1)] = host;
+  }
+  return kOk;
+}
+
+std::uint16_t ErrnoToDos(int err, bool writing) {
+  switch (err) {
+    case 0: return kOk;
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kPathNotFound;
+    case EMFILE: case ENFILE: return kTooManyOpenFiles;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ENOTEMPTY: case ETXTBSY: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOMEM: return kNotEnoughMemory;
+    case EXDEV: return kNotSameDevice;
+    case EEXIST: return kFileExists;
+    case EBUSY: return kSharingViolation;
+    case ENOSPC: case EDQUOT: case EFBIG: return writing ? kDiskWriteError : kAccessDenied;
+    case EINVAL: return kInvalidFunction;
+    default: return 31;  // general failure
+  }
+}
+
+std::uint16_t SetError(std::uint16_t code) {
+  ExtendedErrorInfo& e = State().lastError;
+  if (code == kOk) return code;
+  e.code = code;
+  switch (code) {
+    case kFileNotFound: case kPathNotFound: case kInvalidDrive: case kNoMoreFiles:
+      e.errorClass = 8; e.action = 3; e.locus = 2; break;  // not found, user action, block device
+    case kAccessDenied: case kCurrentDirectory:
+      e.errorClass = 3; e.action = 3; e.locus = 2; break;  // authorization
+    case kTooManyOpenFiles:
+      e.errorClass = 1; e.action = 4; e.locus = 1; break;  // out of resource, abort
+    case kNotEnoughMemory:
+      e.errorClass = 1; e.action = 4; e.locus = 5; break;  // memory
+    case kInvalidHandle: case kInvalidFunction: case kInvalidAccessCode:
+      e.errorClass = 7; e.action = 4; e.locus = 1; break;  // application error
+    case kSharingViolation:
+      e.errorClass = 10; e.action = 2; e.locus = 2; break;  // locked, retry later
+    case kFileExists:
+      e.errorClass = 12; e.action = 3; e.locus = 2; break;  // already exists
+    case kDiskWriteError:
+      e.errorClass = 1; e.action = 4; e.locus = 2; break;  // out of resource (disk full)
+    default:
+      e.errorClass = 13; e.action = 4; e.locus = 2; break;  // unknown
+  }
+  return code;
+}
+
+bool ConfigureDrives(std::string_view map, std::string_view hostCwd) {
+  DosState& s = State();
+  for (DriveState& d : s.drives) d = DriveState{};
+  bool any = false;
+  std::size_t i = 0;
+  while (i < map.size()) {
+    std::size_t j = map.find(';', i);
+    if (j == std::string_view::npos) j = map.size();
+    const std::string_view entry = map.substr(i, j - i);
+    i = j + 1;
+    if (entry.size() < 3 || entry[1] != '=' || entry[2] != '/') continue;
+    char c = entry[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c < 'A' || c > 'Z') continue;
+    std::string root = std::filesystem::path(entry.substr(2)).lexically_normal().string();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    s.drives[c - 'A'].mapped = true;
+    s.drives[c - 'A'].hostRoot = root;
+    any = true;
+  }
+  if (!any) {
+    s.drives[2].mapped = true;
+    s.drives[2].hostRoot = "/";
+  }
+  SelectDriveOf(s, std::string(hostCwd));
+  s.startupDrive = s.currentDrive;
+  s.startupDir = s.drives[s.currentDrive].currentDir;
+  s.lastError = ExtendedErrorInfo{};
+  s.resolved.clear();
+  return any;
+}
+
+void InitDrives() {
+  const char* map = std::getenv("MORV_DRIVES");
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  if (ec) cwd = "/";
+  ConfigureDrives(map ? map : "C=/", cwd);
+}
+
+void RestoreStartupDirectory() {
+  DosState& s = State();
+  s.currentDrive = s.startupDrive;
+  s.drives[s.currentDrive].currentDir = s.startupDir;
+}
+
+bool HostToDos(std::string_view hostPath, PathStr& dosPath) {
+  const DosState& s = State();
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(hostPath), ec).lexically_normal();
+  if (ec) return false;
+  int best = -1;
+  std::size_t bestLen = 0;
+  std::string bestRest;
+  const std::string a = abs.string();
+  for (int d = 0; d < 26; ++d) {
+    if (!s.drives[d].mapped) continue;
+    const std::string& root = s.drives[d].hostRoot;
+    std::string rest;
+    if (root == "/") {
+      rest = a.substr(1);
+    } else if (a == root) {
+      rest.clear();
+    } else if (a.size() > root.size() && a.compare(0, root.size(), root) == 0 && a[root.size()] == '/') {
+      rest = a.substr(root.size() + 1);
+    } else {
+      continue;
+    }
+    if (best >= 0 && root.size() <= bestLen) continue;
+    best = d;
+    bestLen = root.size();
+    bestRest = rest;
+  }
+  if (best < 0) return false;
+  std::string r(1, static_cast<char>('A' + best));
+  r += ":\\";
+  for (char c : bestRest) r += (c == '/') ? '\\' : c;
+  while (r.size() > 3 && r.back() == '\\') r.pop_back();
+  if (r.size() > PathStr::capacity) return false;
+  dosPath = r;
+  return true;
+}
+
+std::uint16_t DosToHost(std::string_view dosPath, std::string& hostPath) {
+  DosPath p;
+  if (!ParseDosPath(dosPath, p)) return SetError(kPathNotFound);
+  return SetError(ResolveHost(p, hostPath));
+}
+
+}  // namespace morv::dos

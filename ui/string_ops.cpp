@@ -1,0 +1,193 @@
+#include "ui/string_ops.h"
+
+#include <array>
+#include <cstdio>
+
+#include "platform/bios_clock.h"
+
+namespace morv {
+namespace {
+
+// Upper-case forms of 81h..A7h; everything else outside a-z stays.
+constexpr std::array<std::uint8_t, 0xA7 - 0x81 + 1> kUpper = {
+    0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49,
+    0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A,
+    0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F};
+// Lower-case forms of 80h..A5h.
+constexpr std::array<std::uint8_t, 0xA5 - 0x80 + 1> kLower = {
+    0x87, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C,
+    0x8D, 0x84, 0x86, 0x82, 0x91, 0x91, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x94,
+    0x81, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA4};
+
+}  // namespace
+
+char UpCaseIntl(char ch) {
+  const auto c = static_cast<std::uint8_t>(ch);
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+  if (c >= 0x81 && c <= 0xA7) return static_cast<char>(kUpper[c - 0x81]);
+  return ch;
+}
+
+char LoCaseIntl(char ch) {
+  const auto c = static_cast<std::uint8_t>(ch);
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
+  if (c >= 0x80 && c <= 0xA5) return static_cast<char>(kLower[c - 0x80]);
+  return ch;
+}
+
+Str255 UpperCaseString(std::string_view s) {
+  Str255 r(s);
+  for (char& c : r) c = UpCaseIntl(c);
+  return r;
+}
+
+Str255 CharString(char ch, std::uint8_t len) {
+  Str255 r;
+  r.resize(len, ch);
+  return r;
+}
+
+Str255 PadRight(std::string_view s, std::uint8_t len) {
+  Str255 r(s.substr(0, len));
+  r.resize(len, ' ');
+  return r;
+}
+
+Str255 PadLeft(std::string_view s, std::uint8_t len) {
+  if (s.size() >= len) return Str255(s.substr(0, len));
+  Str255 r = CharString(' ', static_cast<std::uint8_t>(len - s.size()));
+  r.append(s);
+  return r;
+}
+
+Str255 Center(std::string_view s, std::uint8_t len) {
+  const Str255 t = Trim(s);
+  if (t.size() >= len) return t.substr(0, len);
+  const std::size_t after = (len - t.size() + 1) / 2;
+  const std::size_t before = len - t.size() - after;
+  Str255 r = CharString(' ', static_cast<std::uint8_t>(before));
+  r.append(t.view());
+  r.resize(len, ' ');
+  return r;
+}
+
+void PadZeros(Str255& s, std::uint8_t len) {
+  s = PadRight(s.view(), len);
+  ReplaceChar(s, ' ', '0');
+}
+
+Str255 LeftPart(std::string_view s, std::uint8_t n) { return Str255(s.substr(0, n)); }
+
+Str255 TrimRight(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return Str255(s);
+}
+
+Str255 TrimLeft(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i == s.size() && !s.empty()) return Str255(" ");
+  return Str255(s.substr(i));
+}
+
+Str255 Trim(std::string_view s) { return TrimLeft(TrimRight(s).view()); }
+
+bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+Str255 DefaultIfBlank(std::string_view s, std::string_view fallback) {
+  return IsBlank(s) ? Str255(fallback) : Str255(s);
+}
+
+bool ContainsText(std::string_view pattern, std::string_view s) {
+  return UpperCaseString(s).view().find(UpperCaseString(pattern).view()) != std::string_view::npos;
+}
+
+Str255 RemoveChar(std::string_view s, char ch) {
+  Str255 r;
+  for (char c : s)
+    if (c != ch) r.push_back(c);
+  return r;
+}
+
+void SplitSettingLine(std::string_view line, Str255& key, Str255& value) {
+  // The remarks are found in a copy where ';' and '[' open and ']' closes
+  // them; the same ranges are cut from the line itself, so that a ']' outside
+  // any remark stays as it was written.
+  Str255 copy(line);
+  Str255 marks(line);
+  for (char& c : marks) {
+    if (c == ';' || c == '[') c = '{';
+    else if (c == ']') c = '}';
+  }
+  for (std::size_t a = marks.find('{'); a != Str255::npos; a = marks.find('{')) {
+    const std::size_t b = marks.find('}', a + 1);
+    const std::size_t n = b == Str255::npos ? Str255::npos : b - a + 1;
+    marks.erase(a, n);
+    copy.erase(a, n);
+  }
+  copy = Trim(copy.view());
+  key = UpperCaseString(ExtractUntil(copy, '=').view());
+  value = copy;
+}
+
+Str255 IntToStr(std::int32_t value, std::uint8_t width, bool zeroPad) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(value));
+  Str255 r = PadLeft(digits, std::max<std::uint8_t>(width, static_cast<std::uint8_t>(std::string_view(digits).size())));
+  if (zeroPad) {
+    for (std::size_t i = 0; i < width && i < r.size(); ++i)
+      if (r[i] == ' ') r[i] = '0';
+    return r;
+  }
+  return TrimLeft(r.view());
+}
+
+ShortString<8> HexLong(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  ShortString<8> r;
+  for (int shift = 28; shift >= 0; shift -= 4) r.push_back(kDigits[(value >> shift) & 0xF]);
+  return r;
+}
+
+ShortString<8> HexWord(std::uint16_t value, std::uint8_t digits) {
+  const ShortString<8> all = HexLong(value);
+  if (digits >= 8) return all;
+  return all.substr(8 - digits);
+}
+
+std::int32_t TicksToSecs(std::int32_t ticks) {
+  return static_cast<std::int32_t>((static_cast<std::int64_t>(ticks) + 9) * 92 / 1675);
+}
+
+std::int32_t SecsToTicks(std::int32_t secs) {
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(secs) * 1675 / 92);
+}
+
+void StartTimer(EventTimer& timer, std::int32_t ticks) {
+  if (ticks > kTicksPerDay) ticks = kTicksPerDay;
+  timer.startTicks = BiosTicks();
+  timer.expiryTicks = timer.startTicks + ticks;
+}
+
+void StartTimerSecs(EventTimer& timer, std::int32_t secs) { StartTimer(timer, SecsToTicks(secs)); }
+
+std::int32_t ElapsedTicks(const EventTimer& timer) {
+  const std::int32_t now = BiosTicks();
+  if (now >= timer.startTicks) return now - timer.startTicks;
+  return now + kTicksPerDay - timer.startTicks;
+}
+
+std::int32_t ElapsedSecs(const EventTimer& timer) { return TicksToSecs(ElapsedTicks(timer)); }
+
+Str255 ElapsedTextOfTicks(std::int32_t ticks) {
+  const std::int32_t secs = TicksToSecs(ticks);
+  const std::int32_t minutes = secs / 60;
+  Str255 r = IntToStr(minutes, 2, true);
+  r.push_back(':');
+  r.append(IntToStr(secs - 60 * minutes, 2, true).view());
+  return TrimLeft(r.view());
+}
+
+Str255 ElapsedText(const EventTimer& timer) { return ElapsedTextOfTicks(ElapsedTicks(timer)); }
+
+}  // namespace morv
