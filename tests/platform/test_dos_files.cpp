@@ -248,5 +248,33 @@ TEST(DosFiles, HostAndDosPaths) {
   EXPECT_EQ(DosToHost("C:\\NONE\\NEW.MRV", host), kPathNotFound);
 }
 
+TEST(DosFiles, BadPathsGiveDosResults) {
+  TempDrive drive;
+  drive.write("A/B/FILE.TXT", "x");
+  std::uint16_t attr = 0;
+  // ".." climbs, but never above the root.
+  EXPECT_EQ(GetAttributes(R"(C:\A\B\..\..\..\..\A\B\FILE.TXT)", attr), kOk);
+  EXPECT_EQ(GetAttributes(R"(C:\\A\\\B\FILE.TXT)", attr), kOk);  // empty components
+  EXPECT_EQ(GetAttributes(R"(C:\A\B\FILE.TXT\..)", attr), kOk);
+  EXPECT_EQ(attr, kAttrDirectory);
+  EXPECT_EQ(GetAttributes(R"(C:\A\)" + std::string(300, 'x'), attr), kFileNotFound);
+  EXPECT_EQ(GetAttributes(R"(1:\A)", attr), kPathNotFound);
+  EXPECT_EQ(GetAttributes(R"(M:\A)", attr), kPathNotFound);
+  std::filesystem::create_symlink(drive.host("A/NOPE"), drive.host("A/DANGLE"));
+  EXPECT_EQ(GetAttributes(R"(C:\A\DANGLE)", attr), kFileNotFound);
+  Handle h = kNoHandle;
+  EXPECT_EQ(Open(R"(C:\A\DANGLE)", kReadOnly, h), kFileNotFound);
+}
+
+TEST(DosFiles, UnreadableDirectoryIsNotFound) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  TempDrive drive;
+  drive.write("LOCKED/FILE.TXT", "x");
+  chmod(drive.host("LOCKED").c_str(), 0);
+  SearchRec rec;
+  EXPECT_NE(FindFirst(R"(C:\LOCKED\*.*)", kAttrAny, rec), kOk);
+  chmod(drive.host("LOCKED").c_str(), 0755);
+}
+
 }  // namespace
 }  // namespace morv::dos
