@@ -1,0 +1,27 @@
+// The last-error code of the volume operations and the values they use.
+//
+// Codes below 10,000 are DOS error codes, run-time I/O codes or codes of the
+// volume operations; 10,000 + c carries the same text as c (the message
+// table looks every code up modulo 10,000).
+#pragma once
+
+#include <cstdint>
+
+namespace morv {
+
+using MessageCode = std::uint16_t;
+
+constexpr MessageCode kMsgOk = 0;
+constexpr MessageCode kMsgFileNotFound = 2;
+constexpr MessageCode kMsgAccessDenied = 5;
+constexpr MessageCode kMsgNoMemory = 8;
+constexpr MessageCode kMsgReadPastEnd = 100;      // "Attempt to read beyond end of file"
+constexpr MessageCode kMsgDiskFull = 101;         // "Disk is full"
+constexpr MessageCode kMsgNoEntries = 19906;      // "No files in MORV file"
+constexpr MessageCode kMsgUnknownMethod = 19960;  // "Unknown compression method"
+constexpr MessageCode kMsgBadCrc = 19962;         // "Bad CRC, file is probably corrupted"
+constexpr MessageCode kMsgCannotCreate = 9963;    // "Unable to create output file"
+constexpr MessageCode kMsgBadFormat = 9964;       // "Bad archive file format"
+constexpr MessageCode kMsgNotAVolume = 9965;      // "Not an LZH file"
+
+}  // namespace morv

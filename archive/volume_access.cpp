@@ -1,0 +1,440 @@
+#include "archive/volume_access.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "archive/crc.h"
+#include "archive/mv1_codec.h"
+
+namespace morv {
+namespace {
+
+constexpr std::uint32_t kCacheWindow = 64 * 1024;
+constexpr std::uint32_t kMaxPreload = 4 * 1024 * 1024;
+constexpr std::uint32_t kScanSize = 2048;
+constexpr std::uint32_t kBlockSize = 4096;
+constexpr MessageCode kMsgFileNotOpen = 103;
+
+void InvalidateCache(VolumeUnit& v) { v.cacheLength = 0; }
+
+// Sequential reads of the volume from a position, for the decompressor.
+class VolumeSource : public ByteSource {
+ public:
+  explicit VolumeSource(std::int32_t pos) : pos_(pos) {}
+  std::uint16_t Read(std::uint8_t* buf, std::uint32_t count, std::uint32_t& got) override {
+    const std::uint16_t rc = ReadVolumeAt(pos_, buf, count, got);
+    pos_ += static_cast<std::int32_t>(got);
+    return rc;
+  }
+
+ private:
+  std::int32_t pos_;
+};
+
+// Hands decoded blocks to the extraction sink. A damaged stream whose input
+// has run out decodes zero bits for as long as its size asks; no valid
+// stream produces more than 48 bytes per input byte (a 60-byte match takes
+// at least 10 bits), so output beyond that bound over what the file still
+// holds means the data is cut off.
+class ExtractionSink : public ByteSink {
+ public:
+  ExtractionSink(const ExtractSink& sink, std::int64_t available)
+      : sink_(sink), limit_(48 * (std::max<std::int64_t>(available, 0) + 16) + 2 * kBlockSize) {}
+  std::uint16_t Write(const std::uint8_t* buf, std::uint32_t count) override {
+    produced_ += count;
+    if (produced_ > limit_) return kMsgReadPastEnd;
+    if (sink_) sink_(buf, count);
+    return 0;
+  }
+
+ private:
+  const ExtractSink& sink_;
+  std::int64_t limit_;
+  std::int64_t produced_ = 0;
+};
+
+bool KeyLess(const EntryHeader& existing, const EntryHeader& added, std::uint8_t order) {
+  switch (order) {
+    case kSortVolume: return true;
+    case kSortAuthor: return existing.author < added.author;
+    case kSortTitle: return existing.title < added.title;
+    case kSortDate: return existing.fileDate < added.fileDate;
+    default: return false;
+  }
+}
+
+void InsertOrdered(EntryList& list, EntryNode* node, std::uint8_t order) {
+  if (list.first == nullptr) {
+    list.first = list.last = node;
+  } else {
+    EntryNode* cur = list.first;
+    while (cur->next != nullptr && KeyLess(cur->header, node->header, order)) cur = cur->next;
+    if (KeyLess(cur->header, node->header, order)) {
+      cur->next = node;
+      node->previous = cur;
+    } else {
+      node->next = cur;
+      node->previous = cur->previous;
+      if (cur->previous != nullptr) cur->previous->next = node;
+      else list.first = node;
+      cur->previous = node;
+    }
+    EntryNode* tail = list.last != nullptr ? list.last : list.first;
+    while (tail->next != nullptr) tail = tail->next;
+    list.last = tail;
+  }
+  ++list.count;
+}
+
+// The shared walk of both loads.
+void LoadWalk(EntryList& list, const NameList& patterns, bool ordered, std::uint8_t order) {
+  VolumeUnit& v = Volume();
+  v.cursor = v.firstHeader;
+  EntryHeader header;
+  std::int32_t dataPos = 0;
+  while (v.lastError == kMsgOk) {
+    const std::int32_t headerPos = v.cursor;
+    if (!ReadHeaderAt(header, dataPos)) break;
+    if (!MatchNameList(header.fileName, patterns)) continue;
+    auto* node = new (std::nothrow) EntryNode;
+    if (node == nullptr) {
+      SetVolumeError(kMsgNoMemory);
+      break;
+    }
+    node->header = header;
+    node->dataPosition = dataPos;
+    node->headerPosition = headerPos;
+    node->tagged = 1;
+    if (ordered) {
+      InsertOrdered(list, node, order);
+    } else {
+      node->previous = list.last;
+      if (list.last != nullptr) list.last->next = node;
+      else list.first = node;
+      list.last = node;
+      ++list.count;
+    }
+  }
+  if (v.lastError == kMsgOk && list.first == nullptr) SetVolumeError(kMsgNoEntries);
+}
+
+}  // namespace
+
+VolumeUnit::VolumeUnit() = default;
+VolumeUnit::~VolumeUnit() {
+  if (file != dos::kNoHandle) dos::Close(file);
+}
+
+VolumeUnit& Volume() {
+  static VolumeUnit unit;
+  return unit;
+}
+
+bool VolumeIsOpen() { return Volume().file != dos::kNoHandle; }
+
+void CloseVolume() {
+  VolumeUnit& v = Volume();
+  if (v.file != dos::kNoHandle) dos::Close(v.file);
+  v.file = dos::kNoHandle;
+  v.size = 0;
+  InvalidateCache(v);
+}
+
+std::uint16_t ReadVolumeAt(std::int32_t pos, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
+  VolumeUnit& v = Volume();
+  got = 0;
+  if (v.file == dos::kNoHandle) return kMsgFileNotOpen;
+  if (pos < 0) return dos::kInvalidFunction;
+  while (got < count) {
+    const std::int64_t at = static_cast<std::int64_t>(pos) + got;
+    if (at >= v.size) break;
+    if (at < v.cacheStart || at >= static_cast<std::int64_t>(v.cacheStart) + v.cacheLength) {
+      if (v.cache.size() < kCacheWindow) {
+        try {
+          v.cache.resize(kCacheWindow);
+        } catch (const std::bad_alloc&) {
+          return kMsgNoMemory;
+        }
+      }
+      std::int32_t where = 0;
+      std::uint16_t rc = dos::Seek(v.file, static_cast<std::int32_t>(at), dos::kSeekStart, where);
+      std::uint32_t n = 0;
+      if (rc == 0) rc = dos::Read(v.file, v.cache.data(), kCacheWindow, n);
+      if (rc != 0) {
+        InvalidateCache(v);
+        return rc;
+      }
+      v.cacheStart = static_cast<std::int32_t>(at);
+      v.cacheLength = n;
+      if (n == 0) break;
+    }
+    const std::uint32_t offset = static_cast<std::uint32_t>(at - v.cacheStart);
+    const std::uint32_t take = std::min(count - got, v.cacheLength - offset);
+    std::memcpy(buffer + got, v.cache.data() + offset, take);
+    got += take;
+  }
+  return 0;
+}
+
+void PreloadVolume() {
+  VolumeUnit& v = Volume();
+  if (v.file == dos::kNoHandle || v.size <= static_cast<std::int32_t>(kCacheWindow) ||
+      v.size > static_cast<std::int32_t>(kMaxPreload))
+    return;
+  try {
+    if (v.cache.size() < static_cast<std::size_t>(v.size)) v.cache.resize(static_cast<std::size_t>(v.size));
+  } catch (const std::bad_alloc&) {
+    return;  // the windows will do
+  }
+  std::int32_t where = 0;
+  std::uint32_t n = 0;
+  InvalidateCache(v);
+  if (dos::Seek(v.file, 0, dos::kSeekStart, where) != 0 ||
+      dos::Read(v.file, v.cache.data(), static_cast<std::uint32_t>(v.size), n) != 0)
+    return;
+  v.cacheStart = 0;
+  v.cacheLength = n;
+}
+
+void OpenVolume(std::string_view name, VolumeAccess access) {
+  VolumeUnit& v = Volume();
+  CloseVolume();
+  v.name = name;
+  v.justCreated = false;
+  v.firstHeader = v.cursor = v.position = 0;
+  RecoverInterruptedRebuild(v.name);
+  dos::Handle h = dos::kNoHandle;
+  const std::uint8_t mode = access == VolumeAccess::kReadOnly ? dos::kReadOnly : dos::kReadWrite;
+  if (const std::uint16_t rc = dos::Open(v.name, mode, h)) {
+    SetVolumeError(rc);
+    return;
+  }
+  v.file = h;
+  if (const std::uint16_t rc = dos::FileSize(h, v.size)) {
+    SetVolumeError(rc);
+    return;
+  }
+  std::uint8_t head[kScanSize];
+  std::uint32_t count = 0;
+  if (const std::uint16_t rc = ReadVolumeAt(0, head, kScanSize, count)) {
+    SetVolumeError(rc);
+    return;
+  }
+  for (std::uint32_t i = 0; i + 5 < count; ++i) {
+    if (head[i] == '-' && head[i + 1] == 'm' && head[i + 4] == '-') {
+      v.firstHeader = v.cursor = static_cast<std::int32_t>(i) - 2;
+      SetVolumeError(kMsgOk);
+      return;
+    }
+  }
+  SetVolumeError(kMsgNotAVolume);
+}
+
+void CreateVolume(std::string_view name) {
+  VolumeUnit& v = Volume();
+  CloseVolume();
+  PathStr full(name);
+  const std::size_t slash = full.rfind('\\');
+  const std::size_t dot = full.rfind('.');
+  if (dot == PathStr::npos || (slash != PathStr::npos && dot < slash)) full += ".LZH";
+  RecoverInterruptedRebuild(full);
+  dos::Handle h = dos::kNoHandle;
+  if (dos::Open(full, dos::kReadOnly, h) == dos::kOk) {
+    dos::Close(h);
+    SetVolumeError(kMsgCannotCreate);
+    return;
+  }
+  v.name = full;
+  v.firstHeader = v.cursor = v.position = 0;
+  const std::uint16_t rc = dos::Create(full, 0, h);
+  SetVolumeError(rc);
+  if (rc != 0) return;
+  v.file = h;
+  v.size = 0;
+  v.justCreated = true;
+}
+
+bool ReadHeaderAt(EntryHeader& header, std::int32_t& dataPosition, HeaderBytes* raw) {
+  VolumeUnit& v = Volume();
+  HeaderBytes local;
+  HeaderBytes& disk = raw != nullptr ? *raw : local;
+  disk.size = 0;
+  if (v.file == dos::kNoHandle) {
+    SetVolumeError(kMsgFileNotOpen);
+    return false;
+  }
+  if (v.cursor < 0) {
+    SetVolumeError(kMsgBadFormat);
+    return false;
+  }
+  std::uint32_t got = 0;
+  if (const std::uint16_t rc = ReadVolumeAt(v.cursor, disk.bytes, kHeaderFixedPart, got)) {
+    SetVolumeError(rc);
+    return false;
+  }
+  if (got >= 1 && disk.bytes[0] == 0) return false;  // the end marker
+  // A volume cut off inside a fixed part, or one that ends without its end
+  // marker, is malformed.
+  if (got < kHeaderFixedPart || disk.bytes[2] != '-' || disk.bytes[6] != '-') {
+    SetVolumeError(kMsgBadFormat);
+    return false;
+  }
+  const std::size_t n = disk.bytes[186];
+  if (const std::uint16_t rc = ReadVolumeAt(v.cursor + static_cast<std::int32_t>(kHeaderFixedPart),
+                                            disk.bytes + kHeaderFixedPart, static_cast<std::uint32_t>(n + 2), got)) {
+    SetVolumeError(rc);
+    return false;
+  }
+  if (got < n + 2) {
+    SetVolumeError(kMsgReadPastEnd);
+    return false;
+  }
+  disk.size = kHeaderFixedPart + n + 2;
+  DecodeFixedPart(disk.bytes, header);
+  DecodeNameAndCrc(disk.bytes + kHeaderFixedPart, n, header);
+  dataPosition = v.cursor + static_cast<std::int32_t>(disk.size);
+  v.position = dataPosition;
+  // A negative size, or one that carries the walk past the largest file
+  // position, would send the walk backwards or round in a circle.
+  const std::int64_t next = static_cast<std::int64_t>(dataPosition) + header.packedSize;
+  if (header.packedSize < 0 || next > std::numeric_limits<std::int32_t>::max()) {
+    SetVolumeError(kMsgBadFormat);
+    return false;
+  }
+  v.cursor = static_cast<std::int32_t>(next);
+  if (HeaderChecksum(disk.bytes, n) != header.headerChecksum) {
+    SetVolumeError(kMsgBadFormat);
+    return false;
+  }
+  return true;
+}
+
+std::int32_t FindEndOfEntries() {
+  VolumeUnit& v = Volume();
+  v.cursor = v.firstHeader;
+  EntryHeader header;
+  std::int32_t dataPos = 0;
+  while (v.lastError == kMsgOk && ReadHeaderAt(header, dataPos)) {
+  }
+  return v.cursor + 1;
+}
+
+VolumeTrailer ReadTrailer() {
+  VolumeUnit& v = Volume();
+  VolumeTrailer result = DefaultTrailer();
+  if (v.file == dos::kNoHandle || v.size == 0) return result;
+  std::uint8_t bytes[kTrailerSize];
+  std::uint32_t got = 0;
+  std::uint16_t rc = kMsgReadPastEnd;
+  if (v.size >= static_cast<std::int32_t>(kTrailerSize)) {
+    rc = ReadVolumeAt(v.size - static_cast<std::int32_t>(kTrailerSize), bytes, kTrailerSize, got);
+    if (rc == 0 && got < kTrailerSize) rc = kMsgReadPastEnd;
+  }
+  if (rc != 0 && v.lastError == kMsgOk) SetVolumeError(rc);
+  if (v.lastError != kMsgOk) return result;
+  VolumeTrailer read;
+  DecodeTrailer(bytes, read);
+  if (!HasMakersMark(read)) {
+    SetVolumeError(kMsgNotAVolume);
+    return result;
+  }
+  return read;
+}
+
+void WriteTrailer(VolumeTrailer trailer, std::uint16_t count) {
+  VolumeUnit& v = Volume();
+  if (v.file == dos::kNoHandle || v.size == 0) return;
+  trailer.banner = kArchiveBanner;
+  trailer.entryCount = count;
+  const std::int32_t end = FindEndOfEntries();
+  if (v.lastError != kMsgOk) return;
+  std::uint8_t bytes[kTrailerSize];
+  EncodeTrailer(trailer, bytes);
+  InvalidateCache(v);
+  std::int32_t where = 0;
+  std::uint32_t written = 0;
+  std::uint16_t rc = dos::Seek(v.file, end, dos::kSeekStart, where);
+  if (rc == 0) rc = dos::Write(v.file, bytes, kTrailerSize, written);
+  if (rc == 0 && written < kTrailerSize) rc = kMsgDiskFull;
+  if (rc == 0) rc = dos::TruncateHere(v.file);
+  if (rc == 0) rc = dos::Commit(v.file);
+  if (rc == 0) rc = dos::FileSize(v.file, v.size);
+  if (rc != 0 && v.lastError == kMsgOk) SetVolumeError(rc);
+}
+
+void LoadEntryList(EntryList& list, const NameList& patterns) { LoadWalk(list, patterns, false, kSortVolume); }
+
+void LoadEntryListOrdered(EntryList& list, const NameList& patterns, std::uint8_t order) {
+  LoadWalk(list, patterns, true, order);
+}
+
+void Extract(const EntryNode& node) {
+  VolumeUnit& v = Volume();
+  SetVolumeError(kMsgOk);
+  if (v.file == dos::kNoHandle) {
+    SetVolumeError(kMsgFileNotOpen);
+    return;
+  }
+  const EntryHeader& h = node.header;
+  std::uint16_t crc = kCrc16Start;
+  switch (h.MethodKind()) {
+    case kMethodStored: {
+      std::vector<std::uint8_t> block;
+      try {
+        block.resize(kBlockSize);
+      } catch (const std::bad_alloc&) {
+        SetVolumeError(kMsgNoMemory);
+        return;
+      }
+      std::int64_t remaining = h.originalSize;
+      std::int32_t pos = node.dataPosition;
+      while (remaining > 0) {
+        const auto want = static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, kBlockSize));
+        std::uint32_t got = 0;
+        if (const std::uint16_t rc = ReadVolumeAt(pos, block.data(), want, got)) {
+          SetVolumeError(rc);
+          return;
+        }
+        if (got < want) {
+          SetVolumeError(kMsgReadPastEnd);
+          return;
+        }
+        crc = UpdateCrc16(crc, block.data(), got);
+        if (v.extractSink) v.extractSink(block.data(), got);
+        pos += static_cast<std::int32_t>(got);
+        remaining -= got;
+      }
+      break;
+    }
+    case kMethodCompressed: {
+      if (!v.decompressor) v.decompressor.reset(new (std::nothrow) Mv1Decompressor);
+      if (!v.decompressor || v.decompressor->Prepare() != 0) {
+        SetVolumeError(kMsgNoMemory);
+        return;
+      }
+      VolumeSource source(node.dataPosition);
+      ExtractionSink sink(v.extractSink, static_cast<std::int64_t>(v.size) - node.dataPosition);
+      const Mv1DecompressResult r = v.decompressor->Decompress(source, h.originalSize, sink);
+      if (r.code != 0) {
+        SetVolumeError(r.code);
+        return;
+      }
+      crc = r.crc16;
+      break;
+    }
+    default:
+      SetVolumeError(kMsgUnknownMethod);
+      return;
+  }
+  if (crc != h.crc16) SetVolumeError(kMsgBadCrc);
+}
+
+void SetExtractSink(ExtractSink sink) { Volume().extractSink = std::move(sink); }
+void SetHeaderFillHook(HeaderFillHook hook) { Volume().headerFill = std::move(hook); }
+void ClearHooks() {
+  Volume().extractSink = nullptr;
+  Volume().headerFill = nullptr;
+}
+
+}  // namespace morv

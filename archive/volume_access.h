@@ -1,0 +1,127 @@
+// The volume unit: one volume open at a time, its headers walked, loaded
+// into entry lists, its entries extracted into a sink, its trailer read and
+// written.
+//
+// Every operation reports through the unit's last error code (`VolumeError`),
+// a MessageCode, 0 for success; callers test it after each step. A failed
+// operation leaves the volume open or closed as it was. The unit owns the
+// volume file between OpenVolume/CreateVolume and CloseVolume (or the end of
+// a rebuild, which leaves it closed).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "archive/entry_list.h"
+#include "archive/message_code.h"
+#include "archive/name_list.h"
+#include "archive/volume_format.h"
+#include "platform/dos_files.h"
+#include "platform/short_string.h"
+
+namespace morv {
+
+class Mv1Decompressor;
+
+// Receives extracted content block by block, in content order; each block
+// is 4096 to 4155 bytes except the last.
+using ExtractSink = std::function<void(const std::uint8_t* block, std::uint32_t count)>;
+// Completes the header of an entry being added (descriptive fields, crc32).
+using HeaderFillHook = std::function<void(EntryHeader& header)>;
+
+enum class VolumeAccess : std::uint8_t { kReadWrite, kReadOnly };
+
+struct VolumeUnit {
+  dos::Handle file = dos::kNoHandle;
+  PathStr name;                  // as given to the last open or create
+  std::int32_t firstHeader = 0;  // file position of the first header
+  std::int32_t cursor = 0;       // file position of the next header to read
+  std::int32_t position = 0;     // where the last read of a header or data ended
+  std::int32_t size = 0;         // of the open file
+  bool justCreated = false;
+  MessageCode lastError = kMsgOk;
+  ExtractSink extractSink;
+  HeaderFillHook headerFill;
+  // Rebuilds store a file under its name without drive and directory.
+  bool namesWithoutDirectory = false;
+
+  // Read cache over the open file.
+  std::vector<std::uint8_t> cache;
+  std::int32_t cacheStart = 0;
+  std::uint32_t cacheLength = 0;
+  std::unique_ptr<Mv1Decompressor> decompressor;
+
+  VolumeUnit();
+  ~VolumeUnit();
+};
+
+// The one volume unit of the program.
+VolumeUnit& Volume();
+inline MessageCode VolumeError() { return Volume().lastError; }
+inline void SetVolumeError(MessageCode code) { Volume().lastError = code; }
+
+// Puts back a volume whose rebuild was cut short (its name absent, its
+// backup present) and removes a temporary file left beside it. Called by
+// every open, create and rebuild; sets no code.
+void RecoverInterruptedRebuild(std::string_view volumeName);
+
+// Opens an existing volume and finds its first header within the first 2048
+// bytes (code 9965 when none; the file stays open then). Read-only access is
+// for callers that only read: a rebuild must follow a read-write open, which
+// is what refuses a read-only volume (code 5).
+void OpenVolume(std::string_view name, VolumeAccess access = VolumeAccess::kReadWrite);
+// Creates a new, empty volume; a name without extension gets ".LZH". An
+// existing file of that name is left alone: code 9963.
+void CreateVolume(std::string_view name);
+// Closes the volume file if it is open; sets no code.
+void CloseVolume();
+bool VolumeIsOpen();
+
+// The disk form of a header as read, for copying an entry byte for byte.
+struct HeaderBytes {
+  std::uint8_t bytes[kMaxHeaderBytes];
+  std::size_t size = 0;
+};
+// Reads the header at the cursor and moves the cursor past its entry. True
+// when an entry was read; false at the end marker (code unchanged) and on
+// every failure (9964 bad header, 100 cut off, or the I/O code).
+bool ReadHeaderAt(EntryHeader& header, std::int32_t& dataPosition, HeaderBytes* raw = nullptr);
+// Walks every header from the first; the position after the end marker.
+// Meaningful only when the walk ended at the end marker with code 0.
+std::int32_t FindEndOfEntries();
+
+// The volume's trailer, or the default one (banner, "UNTITLED", 0) when the
+// volume is empty, cannot be read (I/O code) or lacks the maker's mark (9965).
+VolumeTrailer ReadTrailer();
+// Writes the trailer with the archive banner and `count` after the end marker
+// and cuts the file there; nothing when the volume is empty or its walk fails.
+void WriteTrailer(VolumeTrailer trailer, std::uint16_t count);
+
+// Appends every entry whose fileName matches `patterns` in volume order;
+// 19906 when none was loaded and no other code is pending, 8 when a node
+// cannot be allocated.
+void LoadEntryList(EntryList& list, const NameList& patterns);
+// Inserts every matching entry by the key of `order` (0 volume order, 1
+// author, 2 title, 3 fileDate, other values reverse volume order); equal
+// keys stand in reverse order of reading.
+void LoadEntryListOrdered(EntryList& list, const NameList& patterns, std::uint8_t order);
+
+// Decodes the node's entry of the open volume into the extraction sink and
+// checks its CRC-16 (19962); 19960 for an unknown method, 100 for stored
+// data cut off by the end of the file.
+void Extract(const EntryNode& node);
+
+void SetExtractSink(ExtractSink sink);
+void SetHeaderFillHook(HeaderFillHook hook);
+void ClearHooks();
+
+// Reads the whole open volume (up to 4 MB) into the unit's cache, for a
+// rebuild that walks it and then copies it.
+void PreloadVolume();
+// Reads up to count bytes of the open volume at pos through the unit's cache.
+std::uint16_t ReadVolumeAt(std::int32_t pos, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got);
+
+}  // namespace morv

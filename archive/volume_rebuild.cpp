@@ -1,0 +1,498 @@
+#include "archive/volume_rebuild.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "archive/mv1_codec.h"
+#include "archive/volume_access.h"
+#include "ui/file_names.h"
+#include "ui/string_ops.h"
+
+namespace morv {
+namespace {
+
+constexpr std::uint32_t kOutBufferSize = 64 * 1024;
+constexpr std::uint32_t kCopyBlock = 64 * 1024;
+constexpr std::uint32_t kSourceBlock = 4096;
+
+// Appends to the temporary volume through a buffer. Bytes already written
+// can be overwritten in place (the reserved header of an entry) and the end
+// can be moved back (a compressed entry replaced by its stored form). The
+// first failure sticks: every later call reports it.
+class TempWriter : public ByteSink {
+ public:
+  bool Allocate() {
+    try {
+      buffer_.resize(kOutBufferSize);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  void Attach(dos::Handle h) {
+    file_ = h;
+    start_ = 0;
+    length_ = 0;
+    error_ = 0;
+  }
+  std::int64_t Position() const { return start_ + length_; }
+
+  std::uint16_t Write(const std::uint8_t* data, std::uint32_t count) override {
+    while (error_ == 0 && count > 0) {
+      if (length_ == buffer_.size() && Flush() != 0) break;
+      const std::uint32_t take = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(buffer_.size()) - length_);
+      std::memcpy(buffer_.data() + length_, data, take);
+      length_ += take;
+      data += take;
+      count -= take;
+    }
+    return error_;
+  }
+  std::uint16_t WriteZeros(std::uint32_t count) {
+    static const std::uint8_t kZeros[256] = {};
+    while (error_ == 0 && count > 0) {
+      const std::uint32_t take = std::min<std::uint32_t>(count, sizeof kZeros);
+      Write(kZeros, take);
+      count -= take;
+    }
+    return error_;
+  }
+  std::uint16_t Flush() {
+    if (error_ != 0 || length_ == 0) return error_;
+    std::uint32_t written = 0;
+    std::uint16_t rc = dos::Write(file_, buffer_.data(), length_, written);
+    if (rc == 0 && written < length_) rc = kMsgDiskFull;
+    if (rc != 0) return error_ = rc;
+    start_ += length_;
+    length_ = 0;
+    return 0;
+  }
+  // Moves the end back to pos; what stood after it is overwritten by the
+  // next writes or cut off when the file is finished.
+  std::uint16_t Rewind(std::int64_t pos) {
+    if (error_ != 0) return error_;
+    if (pos >= start_) {
+      length_ = static_cast<std::uint32_t>(pos - start_);
+      return 0;
+    }
+    if (Flush() != 0) return error_;
+    if (const std::uint16_t rc = SeekTo(pos)) return error_ = rc;
+    start_ = pos;
+    return 0;
+  }
+  // Overwrites count bytes at pos, which lie before Position().
+  std::uint16_t Patch(std::int64_t pos, const std::uint8_t* data, std::uint32_t count) {
+    if (error_ != 0) return error_;
+    if (pos < start_) {
+      const auto head = static_cast<std::uint32_t>(std::min<std::int64_t>(count, start_ - pos));
+      std::uint32_t written = 0;
+      std::uint16_t rc = SeekTo(pos);
+      if (rc == 0) rc = dos::Write(file_, data, head, written);
+      if (rc == 0 && written < head) rc = kMsgDiskFull;
+      if (rc == 0) rc = SeekTo(start_);
+      if (rc != 0) return error_ = rc;
+      pos += head;
+      data += head;
+      count -= head;
+    }
+    if (count > 0) std::memcpy(buffer_.data() + (pos - start_), data, count);
+    return 0;
+  }
+
+ private:
+  std::uint16_t SeekTo(std::int64_t pos) {
+    std::int32_t where = 0;
+    return dos::Seek(file_, static_cast<std::int32_t>(pos), dos::kSeekStart, where);
+  }
+
+  dos::Handle file_ = dos::kNoHandle;
+  std::vector<std::uint8_t> buffer_;
+  std::int64_t start_ = 0;     // file position of buffer_[0]
+  std::uint32_t length_ = 0;   // bytes waiting in the buffer
+  std::uint16_t error_ = 0;
+};
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(dos::Handle h) : file_(h) {}
+  std::uint16_t Read(std::uint8_t* buf, std::uint32_t count, std::uint32_t& got) override {
+    return dos::Read(file_, buf, count, got);
+  }
+
+ private:
+  dos::Handle file_;
+};
+
+// Closes a handle at the end of a scope.
+struct HandleGuard {
+  dos::Handle h = dos::kNoHandle;
+  ~HandleGuard() {
+    if (h != dos::kNoHandle) dos::Close(h);
+  }
+};
+
+// One rebuild of the current volume, from BeginRewrite to FinishRewrite or
+// AbandonRewrite. Destroyed while still running, it abandons: the old volume
+// goes back under its name.
+class Rebuild {
+ public:
+  ~Rebuild() {
+    if (active_) Abandon();
+  }
+
+  bool Begin();
+  void Finish();
+  void Abandon();
+  void CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record);
+  // Copies the bytes [from, to) of the volume unchanged: a run of entries
+  // whose headers the walk before has read and checked.
+  void CopyRange(std::int32_t from, std::int32_t to);
+
+  const RebuildNames& names() const { return names_; }
+
+ private:
+  bool active_ = false;
+  bool tempCreated_ = false;
+  RebuildNames names_;
+  dos::Handle temp_ = dos::kNoHandle;
+  TempWriter out_;
+  Mv1Compressor compressor_;
+  std::vector<std::uint8_t> io_;
+};
+
+bool Rebuild::Begin() {
+  VolumeUnit& v = Volume();
+  CloseVolume();
+  names_ = RebuildNamesOf(v.name);
+  RecoverInterruptedRebuild(v.name);
+  // A backup beside a volume that is present is left from an earlier run.
+  if (FileExists(names_.backup)) dos::Erase(names_.backup);
+  if (const std::uint16_t rc = dos::Rename(v.name, names_.backup)) {
+    SetVolumeError(rc);
+    return false;
+  }
+  dos::Handle h = dos::kNoHandle;
+  std::uint16_t rc = dos::Open(names_.backup, dos::kReadOnly, h);
+  if (rc == 0) {
+    v.file = h;
+    rc = dos::FileSize(h, v.size);
+  }
+  if (rc == 0) PreloadVolume();
+  if (rc != 0) {
+    CloseVolume();
+    dos::Rename(names_.backup, v.name);
+    SetVolumeError(rc);
+    return false;
+  }
+  active_ = true;
+  if ((rc = dos::Create(names_.temporary, 0, temp_)) != 0) {
+    temp_ = dos::kNoHandle;
+    SetVolumeError(rc);
+    Abandon();
+    return false;
+  }
+  tempCreated_ = true;
+  out_.Attach(temp_);
+  bool allocated = out_.Allocate() && compressor_.Prepare() == 0;
+  if (allocated) {
+    try {
+      io_.resize(kCopyBlock);
+    } catch (const std::bad_alloc&) {
+      allocated = false;
+    }
+  }
+  if (!allocated) {
+    SetVolumeError(kMsgNoMemory);
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+void Rebuild::Abandon() {
+  VolumeUnit& v = Volume();
+  if (temp_ != dos::kNoHandle) dos::Close(temp_);
+  temp_ = dos::kNoHandle;
+  if (tempCreated_) dos::Erase(names_.temporary);
+  tempCreated_ = false;
+  CloseVolume();
+  if (!FileExists(v.name)) dos::Rename(names_.backup, v.name);
+  active_ = false;
+}
+
+void Rebuild::Finish() {
+  VolumeUnit& v = Volume();
+  const std::uint8_t endMarker = 0;
+  std::uint16_t rc = out_.Write(&endMarker, 1);
+  if (rc == 0) rc = out_.Flush();
+  if (rc == 0) rc = dos::TruncateHere(temp_);
+  // The new volume must be on the disk before it takes the volume's name.
+  if (rc == 0) rc = dos::Commit(temp_);
+  if (rc == 0) {
+    rc = dos::Close(temp_);
+    temp_ = dos::kNoHandle;
+  }
+  if (rc == 0) rc = dos::Rename(names_.temporary, v.name);
+  if (rc != 0) {
+    SetVolumeError(rc);
+    Abandon();
+    return;
+  }
+  tempCreated_ = false;
+  active_ = false;
+  CloseVolume();
+  SetVolumeError(dos::Erase(names_.backup));
+}
+
+void Rebuild::CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record) {
+  VolumeUnit& v = Volume();
+  HandleGuard source;
+  if (const std::uint16_t rc = dos::Open(fullName, dos::kReadOnly, source.h)) {
+    source.h = dos::kNoHandle;
+    SetVolumeError(rc);
+    return;
+  }
+  std::int32_t size = 0;
+  if (const std::uint16_t rc = dos::FileSize(source.h, size)) {
+    SetVolumeError(rc);
+    return;
+  }
+  if (storedName.size() > kMaxStoredName) {
+    // The name would not fit the header's size byte.
+    SetVolumeError(kMsgBadFormat);
+    return;
+  }
+  const auto n = static_cast<std::uint32_t>(storedName.size());
+  const std::int64_t headerPos = out_.Position();
+  const std::uint32_t headerBytes = static_cast<std::uint32_t>(kHeaderFixedPart) + n + 2;
+  if (const std::uint16_t rc = out_.WriteZeros(headerBytes)) {
+    SetVolumeError(rc);
+    return;
+  }
+  std::int32_t packed = 0;
+  std::uint16_t crc = 0;
+  if (size > 0) {
+    FileSource content(source.h);
+    const Mv1CompressResult r = compressor_.Compress(content, out_);
+    if (r.code != 0) {
+      SetVolumeError(r.code);
+      return;
+    }
+    packed = r.packedSize;
+    crc = r.crc16;
+  }
+  record.SetMethod(kMethodCompressed);
+  record.packedSize = packed;
+  record.originalSize = size;
+  dos::GetFileTime(source.h, record.fileTime, record.fileDate);
+  record.fileName = storedName;
+  if (v.headerFill) {
+    v.headerFill(record);
+    record.fileName = storedName;
+  } else {
+    std::uint16_t attributes = 0;
+    dos::GetAttributes(fullName, attributes);
+    record.attributes = attributes;
+    record.volumeName.clear();
+    record.title.clear();
+    record.author.clear();
+    record.keywords.clear();
+    record.crc32 = 0;
+  }
+  record.crc16 = crc;
+  if (packed > size) {
+    std::int32_t where = 0;
+    std::uint16_t rc = out_.Rewind(headerPos + headerBytes);
+    if (rc == 0) rc = dos::Seek(source.h, 0, dos::kSeekStart, where);
+    std::int64_t remaining = size;
+    while (rc == 0 && remaining > 0) {
+      std::uint32_t got = 0;
+      const auto want = static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, kSourceBlock));
+      rc = dos::Read(source.h, io_.data(), want, got);
+      if (rc == 0 && got < want) rc = kMsgReadPastEnd;
+      if (rc == 0) rc = out_.Write(io_.data(), got);
+      remaining -= got;
+    }
+    if (rc != 0) {
+      SetVolumeError(rc);
+      return;
+    }
+    record.packedSize = size;
+    record.method[3] = kMethodStored;
+  }
+  if (size == 0) record.method[3] = kMethodStored;
+  SealHeader(record);
+  std::uint8_t disk[kMaxHeaderBytes];
+  EncodeHeader(record, disk);
+  if (const std::uint16_t rc = out_.Patch(headerPos, disk, headerBytes)) SetVolumeError(rc);
+}
+
+void Rebuild::CopyRange(std::int32_t from, std::int32_t to) {
+  VolumeUnit& v = Volume();
+  std::int64_t remaining = std::int64_t{to} - from;
+  std::int32_t pos = from;
+  while (remaining > 0) {
+    const auto want = static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, io_.size()));
+    std::uint32_t got = 0;
+    std::uint16_t rc = ReadVolumeAt(pos, io_.data(), want, got);
+    if (rc == 0 && got < want) rc = kMsgReadPastEnd;
+    if (rc == 0) rc = out_.Write(io_.data(), got);
+    if (rc != 0) {
+      SetVolumeError(rc);
+      return;
+    }
+    pos += static_cast<std::int32_t>(got);
+    remaining -= got;
+  }
+  v.position = pos;
+}
+
+// F sorts before or together with E.
+bool FileGoesFirst(const NameNode& f, const NameNode& e) {
+  if (f.directory != e.directory) return f.directory < e.directory;
+  if (f.name != e.name) return f.name < e.name;
+  return f.extension <= e.extension;
+}
+
+}  // namespace
+
+RebuildNames RebuildNamesOf(std::string_view volumeName) {
+  const PathStr name(volumeName);
+  const std::size_t delim = name.view().find_last_of("\\:");
+  const std::size_t baseStart = delim == std::string_view::npos ? 0 : delim + 1;
+  const std::string_view dir = name.view().substr(0, baseStart);
+  const std::string_view base = name.view().substr(baseStart).substr(0, name.view().substr(baseStart).find('.'));
+  const ShortString<8> b(base);
+  RebuildNames n;
+  n.backup = PathStr(dir) + b.view() + ".)1(";
+  n.temporary = PathStr(dir) + b.view() + ".)2(";
+  n.excludedBackup = UpperCaseString(PathStr(b) + ".)1(");
+  n.excludedTemporary = UpperCaseString(PathStr(b) + ".)2(");
+  return n;
+}
+
+void RecoverInterruptedRebuild(std::string_view volumeName) {
+  const PathStr name(volumeName);
+  const RebuildNames n = RebuildNamesOf(name);
+  if (!FileExists(name) && FileExists(n.backup)) dos::Rename(n.backup, name);
+  // A temporary file is never the only copy of anything: the volume or its
+  // backup held every entry while it was written.
+  if (FileExists(name) && FileExists(n.temporary)) dos::Erase(n.temporary);
+}
+
+void AddFiles(const NameList& patterns) {
+  VolumeUnit& v = Volume();
+  SetVolumeError(kMsgOk);
+  Rebuild rebuild;
+  if (!rebuild.Begin()) return;
+  NameList files;
+  ExpandNameList(patterns, files);
+  if (VolumeError() != kMsgOk) return;
+  SortNameList(files);
+
+  EntryList existing;
+  if (v.justCreated) {
+    v.justCreated = false;
+  } else {
+    LoadEntryList(existing, NameList{});
+    const MessageCode rc = VolumeError();
+    if (rc == kMsgNoEntries) SetVolumeError(kMsgOk);
+    else if (rc != kMsgOk && rc != kMsgNoMemory) SetVolumeError(kMsgBadFormat);
+    if (VolumeError() != kMsgOk) return;
+  }
+
+  const RebuildNames& names = rebuild.names();
+  EntryHeader record;
+  std::size_t fi = 0;
+  const EntryNode* e = existing.first;
+  // Entries that stay stand in one piece in the old volume until a new file
+  // goes between them; such a run is copied as it is, in one go.
+  std::int32_t runStart = -1, runEnd = -1;
+  auto copyRun = [&] {
+    if (runStart >= 0) rebuild.CopyRange(runStart, runEnd);
+    runStart = runEnd = -1;
+  };
+  while (fi < files.nodes.size() || e != nullptr) {
+    bool fileFirst = false;
+    NameNode fKey;
+    if (fi < files.nodes.size()) {
+      fKey = files.nodes[fi];
+      // Stored without directory, a file sorts by the name it will carry.
+      if (v.namesWithoutDirectory) fKey.directory.clear();
+      fileFirst = e == nullptr;
+      if (!fileFirst) {
+        NameNode eKey;
+        SplitNameParts(e->header.fileName, eKey);
+        fileFirst = FileGoesFirst(fKey, eKey);
+      }
+    }
+    if (fileFirst) {
+      copyRun();
+      if (VolumeError() != kMsgOk) return;
+      const PathStr full = JoinNameParts(files.nodes[fi]);
+      const PathStr bare = JustFileName(full);
+      const PathStr stored = v.namesWithoutDirectory ? bare : full;
+      if (e != nullptr) record = e->header;
+      const Str255 upper = UpperCaseString(bare);
+      if (upper != names.excludedBackup.view() && upper != names.excludedTemporary.view()) {
+        rebuild.CompressFile(full, stored, record);
+        if (e != nullptr && stored == e->header.fileName.view()) e = e->next;
+      }
+      ++fi;
+    } else {
+      const std::int32_t end = e->dataPosition + e->header.packedSize;
+      if (runStart < 0 || runEnd != e->headerPosition) {
+        copyRun();
+        runStart = e->headerPosition;
+      }
+      runEnd = end;
+      e = e->next;
+    }
+    if (VolumeError() != kMsgOk) return;
+  }
+  copyRun();
+  if (VolumeError() != kMsgOk) return;
+  rebuild.Finish();
+}
+
+void AddFile(std::string_view fileName) {
+  NameList patterns;
+  if (!AddPattern(fileName, patterns)) {
+    CloseVolume();
+    SetVolumeError(kMsgNoMemory);
+    return;
+  }
+  AddFiles(patterns);
+}
+
+void DeleteEntries(const NameList& patterns) {
+  VolumeUnit& v = Volume();
+  EntryList doomed;
+  InitEntryList(doomed);
+  LoadEntryList(doomed, patterns);
+  SetVolumeError(kMsgOk);
+  Rebuild rebuild;
+  if (!rebuild.Begin()) return;
+  v.cursor = v.firstHeader;
+  const EntryNode* next = doomed.first;
+  EntryHeader header;
+  std::int32_t dataPos = 0;
+  // The entries that stay between two deleted ones are copied in one piece,
+  // their headers read and checked by this walk.
+  std::int32_t runStart = v.cursor;
+  while (VolumeError() == kMsgOk) {
+    const std::int32_t headerPos = v.cursor;
+    if (!ReadHeaderAt(header, dataPos)) break;
+    if (next != nullptr && next->header.fileName == header.fileName) {
+      next = next->next;
+      rebuild.CopyRange(runStart, headerPos);
+      runStart = v.cursor;
+    }
+  }
+  if (VolumeError() == kMsgOk) rebuild.CopyRange(runStart, v.cursor);
+  if (VolumeError() == kMsgOk) rebuild.Finish();
+}
+
+}  // namespace morv

@@ -1,0 +1,114 @@
+// Adding one snippet to a 1 MB volume against copying that volume once.
+//
+// The add rebuilds the whole volume (every entry copied into a new file,
+// the snippet compressed into its place, the new file flushed and renamed)
+// and then writes the trailer; the copies read and write the same bytes
+// through the same DOS services, once without and once with the flush.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "archive/volume_access.h"
+#include "archive/volume_rebuild.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+using namespace morv;
+
+std::string Snippet(unsigned seed, std::size_t size) {
+  static const char* const kWords[] = {"begin", "end;", "procedure", "function", "var", "integer", "string",
+                                       "writeln", "if", "then", "else", "for", "to", "do", ":=", "Result"};
+  std::string s;
+  while (s.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    s += kWords[(seed >> 16) % 16];
+    s += (seed & 0x700) == 0 ? "\r\n  " : " ";
+  }
+  s.resize(size - 1);
+  return s + '\x1A';
+}
+
+constexpr unsigned kSnippets = 1050;
+
+// A drive C: over a temporary directory holding LIB.MRV of about 1 MB.
+struct Library {
+  std::filesystem::path root;
+  std::int64_t volumeSize = 0;
+  Library() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "morvbench.XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    root = tmpl;
+    dos::ConfigureDrives("C=" + tmpl, tmpl);
+    std::filesystem::create_directory(root / "SRC");
+    for (unsigned i = 1; i <= kSnippets; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%04u.PAS", i);
+      std::ofstream(root / "SRC" / name, std::ios::binary) << Snippet(i, 1500 + (i * 37) % 3000);
+    }
+    CreateVolume("C:\\LIB.MRV");
+    Volume().namesWithoutDirectory = true;
+    AddFile("C:\\SRC\\*.PAS");
+    OpenVolume("C:\\LIB.MRV");
+    WriteTrailer(DefaultTrailer(), kSnippets);
+    CloseVolume();
+    if (VolumeError() != kMsgOk) std::abort();
+    volumeSize = static_cast<std::int64_t>(std::filesystem::file_size(root / "LIB.MRV"));
+    std::ofstream(root / "0350.PAS", std::ios::binary) << Snippet(99, 2500);
+  }
+  ~Library() { std::filesystem::remove_all(root); }
+};
+
+Library& TheLibrary() {
+  static Library lib;
+  return lib;
+}
+
+void BM_AddSnippetTo1MbVolume(benchmark::State& state) {
+  Library& lib = TheLibrary();
+  dos::ChangeDirectory("C:\\");
+  for (auto _ : state) {
+    OpenVolume("C:\\LIB.MRV");
+    const VolumeTrailer trailer = ReadTrailer();
+    AddFile("0350.PAS");  // replaces the entry of that name: the volume keeps its size
+    OpenVolume("C:\\LIB.MRV");
+    WriteTrailer(trailer, trailer.entryCount);
+    CloseVolume();
+    if (VolumeError() != kMsgOk) state.SkipWithError("add failed");
+  }
+  state.SetBytesProcessed(state.iterations() * lib.volumeSize);
+  state.counters["volume_bytes"] = static_cast<double>(lib.volumeSize);
+}
+BENCHMARK(BM_AddSnippetTo1MbVolume)->Unit(benchmark::kMillisecond);
+
+void CopyVolume(benchmark::State& state, bool flush) {
+  Library& lib = TheLibrary();
+  std::vector<std::uint8_t> buf(64 * 1024);
+  for (auto _ : state) {
+    dos::Handle in = dos::kNoHandle, out = dos::kNoHandle;
+    dos::Open("C:\\LIB.MRV", dos::kReadOnly, in);
+    dos::Create("C:\\COPY.MRV", 0, out);
+    std::uint32_t got = 0, written = 0;
+    while (dos::Read(in, buf.data(), static_cast<std::uint32_t>(buf.size()), got) == dos::kOk && got > 0)
+      dos::Write(out, buf.data(), got, written);
+    if (flush) dos::Commit(out);
+    dos::Close(out);
+    dos::Close(in);
+    dos::Erase("C:\\COPY.MRV");
+  }
+  state.SetBytesProcessed(state.iterations() * lib.volumeSize);
+}
+void BM_CopyVolumeOnce(benchmark::State& state) { CopyVolume(state, false); }
+void BM_CopyVolumeOnceFlushed(benchmark::State& state) { CopyVolume(state, true); }
+BENCHMARK(BM_CopyVolumeOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyVolumeOnceFlushed)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

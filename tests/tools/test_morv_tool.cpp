@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "archive/crc.h"
+#include "archive/volume_format.h"
+#include "support/temp_drive.h"
+#include "../archive/test_volume_builder.h"
+
+namespace morv {
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+class MorvTool : public ::testing::Test {
+ protected:
+  // Runs the tool in the drive's root with the given arguments.
+  Result Run(const std::vector<std::string>& args) {
+    std::string cmd = "cd '" + drive_.host().string() + "' && '" MORV_TOOL "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " >.out 2>.err";
+    Result r;
+    const int status = std::system(cmd.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = drive_.read(".out");
+    r.err = drive_.read(".err");
+    std::filesystem::remove(drive_.host(".out"));
+    std::filesystem::remove(drive_.host(".err"));
+    return r;
+  }
+  nlohmann::json ListJson(const std::string& volume) {
+    const Result r = Run({"list", "--json", volume});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return nlohmann::json::parse(r.out);
+  }
+  // D: holds the tool and the update program beside it.
+  testing::TempDrive drive_{'C', "D=" + std::filesystem::path(MORV_TOOL).parent_path().string()};
+};
+
+std::uint32_t Crc32Of(const std::string& s) { return UpdateCrc32(kCrc32Start, s.data(), s.size()); }
+
+const std::string kSnippet = "program Hello;\r\nbegin\r\n  writeln('Hello');\r\nend.\r\n\x1A";
+
+TEST_F(MorvTool, AddListExtractRoundTrip) {
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "line " + std::to_string(i % 37) + " of the text\r\n";
+  drive_.write("src/0001.PAS", kSnippet);
+  drive_.write("src/BIG.TXT", big);
+  drive_.write("README", "no extension");
+  Result r = Run({"add", "LIB.MRV", "src/0001.PAS", "src/BIG.TXT", "README", "--title", "Hello world", "--author",
+                  "A. Writer", "--keywords", "HELLO,WORLD"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("added 0001.PAS"), std::string::npos);
+
+  const nlohmann::json j = ListJson("LIB.MRV");
+  ASSERT_EQ(j["entries"].size(), 3u);
+  const auto& e = j["entries"][0];
+  EXPECT_EQ(e["fileName"], "0001.PAS");
+  EXPECT_EQ(e["method"], "-mv1-");
+  EXPECT_EQ(e["originalSize"], kSnippet.size());
+  EXPECT_EQ(e["crc32"], Crc32Of(kSnippet));
+  EXPECT_EQ(e["crc16"], UpdateCrc16(0, kSnippet.data(), kSnippet.size()));
+  EXPECT_EQ(e["title"], "Hello world");
+  EXPECT_EQ(e["author"], "A. Writer");
+  EXPECT_EQ(e["keywords"], "HELLO,WORLD");
+  EXPECT_EQ(e["volumeName"], "LIB.MRV");
+  EXPECT_EQ(e["headerOffset"], 0);
+  EXPECT_EQ(e["dataOffset"], 197);
+  for (const char* key : {"packedSize", "fileTime", "fileDate", "attributes", "headerChecksum", "headerSize"})
+    EXPECT_TRUE(e.contains(key)) << key;
+  EXPECT_EQ(j["entries"][1]["fileName"], "BIG.TXT");
+  EXPECT_EQ(j["entries"][2]["fileName"], "README");
+  EXPECT_EQ(j["trailer"]["entryCount"], 3);
+  EXPECT_EQ(j["trailer"]["volumeTitle"], "UNTITLED");
+  EXPECT_NE(j["trailer"]["banner"].get<std::string>().find(kMakersMark), std::string::npos);
+
+  r = Run({"list", "LIB.MRV"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("BIG.TXT"), std::string::npos);
+  EXPECT_NE(r.out.find("Hello world"), std::string::npos);
+
+  r = Run({"extract", "LIB.MRV", "-d", "out"});
+  EXPECT_EQ(r.code, 1);  // the directory does not exist
+  drive_.mkdir("out");
+  r = Run({"extract", "LIB.MRV", "-d", "out"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(drive_.read("out/0001.PAS"), kSnippet);
+  EXPECT_EQ(drive_.read("out/BIG.TXT"), big);
+  EXPECT_EQ(drive_.read("out/README"), "no extension");
+  r = Run({"extract", "LIB.MRV", "*.TXT", "-d", "out2"});
+  drive_.mkdir("out2");
+  r = Run({"extract", "LIB.MRV", "*.TXT", "-d", "out2"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(drive_.exists("out2/BIG.TXT"));
+  EXPECT_FALSE(drive_.exists("out2/0001.PAS"));
+  EXPECT_EQ(Run({"test", "LIB.MRV"}).code, 0);
+
+  // Adding the same name again replaces the entry; the count stays.
+  drive_.write("src/0001.PAS", "changed\x1A");
+  ASSERT_EQ(Run({"add", "LIB.MRV", "src/0001.PAS", "--volume-title", "MY SNIPPETS"}).code, 0);
+  const nlohmann::json k = ListJson("LIB.MRV");
+  EXPECT_EQ(k["entries"].size(), 3u);
+  EXPECT_EQ(k["entries"][0]["originalSize"], 8);
+  EXPECT_EQ(k["trailer"]["entryCount"], 3);
+  EXPECT_EQ(k["trailer"]["volumeTitle"], "MY SNIPPETS");
+}
+
+TEST_F(MorvTool, NewLibraryVolumeTakesItsTitleFromTheTable) {
+  drive_.write("0001.PAS", kSnippet);
+  ASSERT_EQ(Run({"add", "MOUSE.MRV", "0001.PAS"}).code, 0);
+  EXPECT_EQ(ListJson("MOUSE.MRV")["trailer"]["volumeTitle"], "RODENT MANAGMENT ROUTINES");
+}
+
+TEST_F(MorvTool, DeleteRewritesTheCountAndRemovesAnEmptyVolume) {
+  drive_.write("A.PAS", "a");
+  drive_.write("B.PAS", "b");
+  drive_.write("C.TXT", "c");
+  ASSERT_EQ(Run({"add", "LIB.MRV", "A.PAS", "B.PAS", "C.TXT"}).code, 0);
+  const std::string before = drive_.read("LIB.MRV");
+  Result r = Run({"delete", "LIB.MRV", "X*.*"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("No files in MORV file"), std::string::npos);
+  EXPECT_EQ(drive_.read("LIB.MRV"), before);
+  r = Run({"delete", "LIB.MRV", "*.PAS"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const nlohmann::json j = ListJson("LIB.MRV");
+  ASSERT_EQ(j["entries"].size(), 1u);
+  EXPECT_EQ(j["entries"][0]["fileName"], "C.TXT");
+  EXPECT_EQ(j["trailer"]["entryCount"], 1);
+  r = Run({"delete", "LIB.MRV", "C.TXT"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(drive_.exists("LIB.MRV"));
+}
+
+TEST_F(MorvTool, TestNamesEachFault) {
+  using testing::EntryBytes;
+  using testing::TestEntry;
+  const std::string a = EntryBytes(TestEntry("A.PAS", kSnippet)), b = EntryBytes(TestEntry("B.PAS", kSnippet));
+  const std::string trailer = testing::TrailerBytes("T", 2);
+  std::string damagedData = a + b + std::string(1, '\0') + trailer;
+  damagedData[a.size() + 197 + 3] ^= 0x10;
+  std::string damagedHeader = a + b + std::string(1, '\0') + trailer;
+  damagedHeader[a.size() + 50] ^= 0x10;
+  drive_.write("GOOD.MRV", a + b + std::string(1, '\0') + trailer);
+  drive_.write("DATA.MRV", damagedData);
+  drive_.write("HEAD.MRV", damagedHeader);
+  drive_.write("MARK.MRV", a + b + std::string(1, '\0') + testing::TrailerBytes("T", 2, "no mark in this banner"));
+  drive_.write("JUNK.MRV", "not a volume at all");
+  Result r = Run({"test", "GOOD.MRV"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("ok, 2 entries"), std::string::npos);
+  const struct {
+    const char* volume;
+    const char* fault;
+  } cases[] = {
+      {"DATA.MRV", "DATA.MRV: B.PAS: Bad CRC, file is probably corrupted"},
+      {"HEAD.MRV", "HEAD.MRV: header at offset " /* the second header */},
+      {"MARK.MRV", "MARK.MRV: trailer: Not an LZH file"},
+      {"JUNK.MRV", "JUNK.MRV: Not an LZH file"},
+  };
+  for (const auto& c : cases) {
+    r = Run({"test", c.volume});
+    EXPECT_EQ(r.code, 1) << c.volume;
+    EXPECT_NE(r.err.find(c.fault), std::string::npos) << c.volume << ": " << r.err;
+  }
+  r = Run({"test", "GOOD.MRV", "DATA.MRV"});
+  EXPECT_EQ(r.code, 1);
+}
+
+TEST_F(MorvTool, ExtractWritesOnlyBareNamesInsideTheDirectory) {
+  using testing::EntryBytes;
+  using testing::TestEntry;
+  const std::string v = EntryBytes(TestEntry("..\\..\\EVIL1.TXT", "1")) +
+                        EntryBytes(TestEntry("C:\\WINDOWS\\EVIL2.TXT", "2")) +
+                        EntryBytes(TestEntry("../../EVIL3.TXT", "3")) + EntryBytes(TestEntry("..", "4")) +
+                        std::string(1, '\0') + testing::TrailerBytes("T", 4);
+  drive_.write("SUB/BAD.MRV", v);
+  drive_.mkdir("SUB/OUT");
+  const Result r = Run({"extract", "SUB/BAD.MRV", "-d", "SUB/OUT"});
+  EXPECT_EQ(r.code, 1);  // the entry named ".." cannot be written
+  EXPECT_EQ(drive_.read("SUB/OUT/EVIL1.TXT"), "1");
+  EXPECT_EQ(drive_.read("SUB/OUT/EVIL2.TXT"), "2");
+  EXPECT_EQ(drive_.read("SUB/OUT/EVIL3.TXT"), "3");
+  std::vector<std::string> everywhere;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(drive_.host()))
+    if (f.is_regular_file()) everywhere.push_back(std::filesystem::relative(f.path(), drive_.host()).string());
+  std::sort(everywhere.begin(), everywhere.end());
+  EXPECT_EQ(everywhere, (std::vector<std::string>{"SUB/BAD.MRV", "SUB/OUT/EVIL1.TXT", "SUB/OUT/EVIL2.TXT",
+                                                  "SUB/OUT/EVIL3.TXT"}));
+}
+
+TEST_F(MorvTool, RefusalsLeaveTheVolumeAlone) {
+  drive_.write("A.PAS", "a");
+  ASSERT_EQ(Run({"add", "LIB.MRV", "A.PAS"}).code, 0);
+  const std::string before = drive_.read("LIB.MRV");
+  drive_.write("LONGNAME.PASCAL", "x");
+  drive_.write("other/A.PAS", "b");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* text;
+  } cases[] = {
+      {{"add", "LIB.MRV", "MISSING.PAS"}, 1, "File not found"},
+      {{"add", "LIB.MRV", "LONGNAME.PASCAL"}, 1, "not a DOS file name"},
+      {{"add", "LIB.MRV", "A.PAS", "other/A.PAS"}, 2, "given twice"},
+      {{"list", "NONE.MRV"}, 1, "File not found"},
+      {{"add", "A.PAS", "A.PAS"}, 1, "Not an LZH file"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[1] << " " << c.args[2];
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    EXPECT_EQ(drive_.read("LIB.MRV"), before);
+  }
+  // A read-only volume is listed but not changed.
+  chmod(drive_.host("LIB.MRV").c_str(), 0444);
+  EXPECT_EQ(Run({"list", "LIB.MRV"}).code, 0);
+  const Result r = Run({"add", "LIB.MRV", "other/A.PAS"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("File access denied"), std::string::npos);
+  EXPECT_EQ(drive_.read("LIB.MRV"), before);
+  std::vector<std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator(drive_.host())) files.push_back(f.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"A.PAS", "LIB.MRV", "LONGNAME.PASCAL", "other"}));
+}
+
+TEST_F(MorvTool, UsageAndHelp) {
+  EXPECT_EQ(Run({}).code, 2);
+  EXPECT_EQ(Run({"frobnicate"}).code, 2);
+  EXPECT_EQ(Run({"list"}).code, 2);
+  const Result help = Run({"--help"});
+  EXPECT_EQ(help.code, 0);
+  for (const char* cmd : {"list", "extract", "add", "delete", "test", "pack"})
+    EXPECT_NE(help.out.find(cmd), std::string::npos) << cmd;
+  const Result addHelp = Run({"add", "--help"});
+  EXPECT_EQ(addHelp.code, 0);
+  EXPECT_NE(addHelp.out.find("--volume-title"), std::string::npos);
+}
+
+TEST_F(MorvTool, PackAppendsTheVolumeToTheUpdater) {
+  drive_.write("A.PAS", kSnippet);
+  ASSERT_EQ(Run({"add", "LIB.MRV", "A.PAS"}).code, 0);
+  const Result r = Run({"pack", "LIB.MRV", "-o", "RELEASE"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ifstream in(MORV_UPDATER, std::ios::binary);
+  const std::string updater((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(drive_.read("RELEASE"), updater + drive_.read("LIB.MRV"));
+  struct stat st {};
+  ASSERT_EQ(stat(drive_.host("RELEASE").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+  drive_.write("JUNK.MRV", "junk");
+  EXPECT_EQ(Run({"pack", "JUNK.MRV", "-o", "R2"}).code, 1);
+  EXPECT_FALSE(drive_.exists("R2"));
+}
+
+}  // namespace
+}  // namespace morv

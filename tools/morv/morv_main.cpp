@@ -1,0 +1,83 @@
+// morv: lists, extracts, adds, deletes, tests and packs the volumes of the
+// snippet library. Takes host paths; the drive map (MORV_DRIVES, or the whole
+// file system as C:) turns them into the DOS paths the volumes live by.
+#include <CLI/CLI.hpp>
+
+#include "platform/dos_files.h"
+#include "tool_text.h"
+#include "volume_commands.h"
+
+int main(int argc, char** argv) {
+  using namespace morv::tool;
+  morv::dos::InitDrives();
+
+  CLI::App app{"morv - the volume tool of the snippet library.\n"
+               "Volumes hold snippets as entries; every change rebuilds the volume beside it and\n"
+               "swaps it in, so a volume is never left half written. Exit codes: 0 ok, 1 a fault\n"
+               "in a volume or a file, 2 a usage error.",
+               "morv"};
+  app.require_subcommand(1, 1);
+  app.set_help_all_flag("--help-all", "Describe every command");
+
+  std::string volume, dir, output, updater;
+  std::vector<std::string> patterns, files, volumes;
+  bool json = false;
+  AddOptions addOptions;
+
+  auto* list = app.add_subcommand("list", "List the entries of a volume: name, sizes, ratio, method, date and\n"
+                                           "time, CRC-32 and title, then the trailer.");
+  list->add_option("VOLUME", volume, "The volume file")->required();
+  list->add_flag("--json", json, "Every header field and the trailer as JSON");
+
+  auto* extract = app.add_subcommand("extract", "Extract entries into a directory under their bare file names;\n"
+                                                 "nothing is written outside that directory.");
+  extract->add_option("VOLUME", volume, "The volume file")->required();
+  extract->add_option("PATTERN", patterns, "DOS patterns of the entries to extract (default: all), e.g. *.PAS");
+  extract->add_option("-d,--directory", dir, "Where the files go (default: the current directory)");
+
+  auto* add = app.add_subcommand("add", "Add files to a volume (created when missing), each under its bare name;\n"
+                                         "a file replaces the entry of the same name. The trailer is rewritten\n"
+                                         "with the new number of entries.");
+  add->add_option("VOLUME", volume, "The volume file")->required();
+  add->add_option("FILE", files, "Files to add (DOS 8.3 names)")->required();
+  add->add_option("--title", addOptions.title, "Title of the new entries (up to 40 characters)");
+  add->add_option("--author", addOptions.author, "Author of the new entries (up to 35 characters)");
+  add->add_option("--keywords", addOptions.keywords, "Search words, separated by commas (up to 70 characters)");
+  add->add_option("--volume-name", addOptions.volumeName,
+                  "The volume name the entries carry (default: the volume's file name)");
+  add->add_option("--volume-title", addOptions.volumeTitle,
+                  "The volume's title in its trailer (default: kept; for a new volume the library's title)");
+
+  auto* del = app.add_subcommand("delete", "Delete the entries that match the patterns.");
+  del->add_option("VOLUME", volume, "The volume file")->required();
+  del->add_option("PATTERN", patterns, "DOS patterns of the entries to delete")->required();
+
+  auto* test = app.add_subcommand("test", "Check every header checksum, every entry's CRC-16 (and its CRC-32\n"
+                                           "when stored) and the trailer; names each fault.");
+  test->add_option("VOLUME", volumes, "Volume files")->required();
+
+  auto* pack = app.add_subcommand("pack", "Make a release: a copy of the update program with the volume\n"
+                                           "appended, executable.");
+  pack->add_option("VOLUME", volume, "The volume to carry")->required();
+  pack->add_option("-o,--output", output, "The release program to write")->required();
+  pack->add_option("--updater", updater, "The update program (default: morvupd beside morv)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+
+  if (list->parsed()) return ListVolume(volume, json);
+  if (extract->parsed()) return ExtractEntries(volume, patterns, dir);
+  if (add->parsed()) return AddFilesToVolume(volume, files, addOptions);
+  if (del->parsed()) return DeleteFromVolume(volume, patterns);
+  if (test->parsed()) return TestVolumes(volumes);
+  if (pack->parsed()) return PackVolume(volume, output, updater);
+  return kExitUsage;
+}
