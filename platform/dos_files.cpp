@@ -230,8 +230,9 @@ std::uint16_t Erase(std::string_view path) {
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) return SetError(ErrnoToDos(errno));
   if (!S_ISREG(st.st_mode) || ReadOnly(host, st)) return SetError(kAccessDenied);
+  // No directory flush: an erase that a crash undoes leaves only a file
+  // that the next run removes again.
   if (unlink(host.c_str()) != 0) return SetError(ErrnoToDos(errno));
-  SyncDirectoryOf(host);
   return SetError(kOk);
 }
 
@@ -286,6 +287,17 @@ std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes) {
   if (attributes & kAttrReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else mode |= S_IWUSR;
   if (chmod(host.c_str(), mode) != 0) return SetError(ErrnoToDos(errno));
+  return SetError(kOk);
+}
+
+std::uint16_t MakeExecutable(std::string_view path) {
+  std::string host;
+  if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) return SetError(ErrnoToDos(errno));
+  if (!S_ISREG(st.st_mode)) return SetError(kAccessDenied);
+  const mode_t readers = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  if (chmod(host.c_str(), (st.st_mode & 07777) | (readers >> 2)) != 0) return SetError(ErrnoToDos(errno));
   return SetError(kOk);
 }
 

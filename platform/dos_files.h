@@ -83,6 +83,9 @@ std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes);
 // Only the read-only bit has a host effect (the owner's write permission).
 std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes);
 std::uint16_t MakeDirectory(std::string_view path);
+// Lets the host run the file as a program (execute permission for everyone
+// who may read it): for packed releases, which are programs on the host.
+std::uint16_t MakeExecutable(std::string_view path);
 std::uint16_t RemoveDirectory(std::string_view path);
 
 // DOS packed date and time of an open file's modification time (before 1980:

@@ -1,7 +1,6 @@
 #include "tool_text.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "platform/cp437_unicode.h"
 #include "platform/dos_files.h"
@@ -79,16 +78,6 @@ bool DosShortName(std::string_view name) {
   if (dot == std::string_view::npos) return true;
   const std::string_view ext = name.substr(dot + 1);
   return !ext.empty() && ext.size() <= 3 && ext.find('.') == std::string_view::npos;
-}
-
-bool MakeExecutable(std::string_view dosPath) {
-  std::string host;
-  if (dos::DosToHost(dosPath, host) != dos::kOk) return false;
-  std::error_code ec;
-  using std::filesystem::perms;
-  std::filesystem::permissions(host, perms::owner_exec | perms::group_exec | perms::others_exec,
-                               std::filesystem::perm_options::add, ec);
-  return !ec;
 }
 
 }  // namespace morv::tool

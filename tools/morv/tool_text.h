@@ -38,6 +38,5 @@ bool SafeFileName(std::string_view name);
 bool DosShortName(std::string_view name);
 
 // Gives the file of a DOS path the host's execute permission.
-bool MakeExecutable(std::string_view dosPath);
 
 }  // namespace morv::tool

@@ -483,7 +483,7 @@ int PackVolume(const std::string& volume, const std::string& output, const std::
     dos::Erase(out);
     return Fault(output, MessageCode{rc});
   }
-  if (!MakeExecutable(out)) return Fault(output, "cannot make it executable");
+  if (dos::MakeExecutable(out) != dos::kOk) return Fault(output, "cannot make it executable");
   std::printf("packed %s into %s (%d bytes)\n", volume.c_str(), output.c_str(), size);
   return kExitOk;
 }
