@@ -88,16 +88,12 @@ TEST_F(MorvTool, AddListExtractRoundTrip) {
   EXPECT_NE(r.out.find("BIG.TXT"), std::string::npos);
   EXPECT_NE(r.out.find("Hello world"), std::string::npos);
 
-  r = Run({"extract", "LIB.MRV", "-d", "out"});
-  EXPECT_EQ(r.code, 1);  // the directory does not exist
-  drive_.mkdir("out");
+  EXPECT_EQ(Run({"extract", "LIB.MRV", "-d", "no/such/dir"}).code, 1);  // only the last level is made
   r = Run({"extract", "LIB.MRV", "-d", "out"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(drive_.read("out/0001.PAS"), kSnippet);
   EXPECT_EQ(drive_.read("out/BIG.TXT"), big);
   EXPECT_EQ(drive_.read("out/README"), "no extension");
-  r = Run({"extract", "LIB.MRV", "*.TXT", "-d", "out2"});
-  drive_.mkdir("out2");
   r = Run({"extract", "LIB.MRV", "*.TXT", "-d", "out2"});
   EXPECT_EQ(r.code, 0);
   EXPECT_TRUE(drive_.exists("out2/BIG.TXT"));

@@ -193,8 +193,12 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
   PathStr name, outDir;
   if (!Resolve(volume, name) || !Resolve(dir.empty() ? "." : dir, outDir)) return kExitFault;
   std::uint16_t attr = 0;
-  if (dos::GetAttributes(outDir, attr) != dos::kOk || (attr & dos::kAttrDirectory) == 0)
-    return Fault(dir, MessageCode{dos::kPathNotFound});
+  // A missing target directory is made, as archivers do; its parent must exist.
+  if (dos::GetAttributes(outDir, attr) == dos::kFileNotFound) {
+    if (const std::uint16_t rc = dos::MakeDirectory(outDir)) return Fault(dir, MessageCode{rc});
+    dos::GetAttributes(outDir, attr);
+  }
+  if ((attr & dos::kAttrDirectory) == 0) return Fault(dir, MessageCode{dos::kPathNotFound});
   NameList filter;
   if (!MakePatterns(patterns, filter)) return Fault(volume, kMsgNoMemory);
   VolumeGuard guard;
