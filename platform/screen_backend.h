@@ -1,0 +1,185 @@
+// Where the screen kit's cells are shown and where its keys come from.
+//
+// Two of each, chosen once at start-up (screen_kit.h): the terminal, drawn
+// through the terminal's own control strings with only the changed cells sent
+// and keys read from its input; and headless, where the cell buffer is all
+// there is and keys come from a script - for tests. Nothing above platform/
+// knows which one runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace morv {
+
+// One screen cell: a code page 437 character and its attribute, two bytes.
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+inline constexpr int kScreenCols = 80;
+inline constexpr int kMaxScreenRows = 50;
+
+// What the kit hands a backend at each wait point. The cells belong to the
+// kit and are valid for the call only.
+struct ScreenImage {
+  const Cell* cells = nullptr;  // rows x 80, row after row
+  int rows = 25;
+  bool blink = true;  // attribute bit 7: blink, or else a bright background
+  bool mono = false;  // show attributes as monochrome
+  int cursorRow = 1;  // absolute, from 1
+  int cursorCol = 1;
+  bool cursorVisible = true;
+};
+
+// What a backend can show.
+struct DisplayFacts {
+  int rows = 25;       // rows available: 25, or up to 50 for the 8-line font
+  bool colour = true;  // 8 colours or more, and NO_COLOR not set
+};
+
+class ScreenBackend {
+ public:
+  virtual ~ScreenBackend() = default;
+  virtual DisplayFacts Facts() const = 0;
+  // Brings the display to `image`, sending only what differs from the
+  // image shown last.
+  virtual void Show(const ScreenImage& image) = 0;
+  // The next Show sends every cell (after a change of the text mode).
+  virtual void Invalidate() = 0;
+  virtual void Bell() = 0;
+  // Gives the display back as it was found. Safe to call more than once;
+  // Show afterwards takes the display again.
+  virtual void Restore() = 0;
+};
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Appends the key words typed so far, without waiting.
+  virtual void Poll(std::vector<std::uint16_t>& out) = 0;
+  // Gives up the processor until a key may have come, for a short while at
+  // most; appends what came.
+  virtual void Idle(std::vector<std::uint16_t>& out) = 0;
+  // Lets `ms` milliseconds pass, collecting keys on the way. Returns early
+  // when a break is posted.
+  virtual void Sleep(int ms, std::vector<std::uint16_t>& out) = 0;
+  // Drops everything typed and not yet collected.
+  virtual void Discard() = 0;
+};
+
+struct ScreenBackends {
+  std::unique_ptr<ScreenBackend> screen;
+  std::unique_ptr<KeySource> keys;
+};
+
+// ---- Terminal -------------------------------------------------------------
+
+struct TerminalSetup {
+  int inFd = 0;
+  int outFd = 1;
+  // Both ends must be terminals of at least 80 x 25.
+  bool checkTerminal = true;
+  // SIGINT, SIGTERM and SIGHUP post a break (second one: restore and end at
+  // once); SIGTSTP/SIGCONT and SIGWINCH are handled; fatal signals that
+  // nobody else handles restore the terminal first.
+  bool takeSignals = true;
+  // Told the size of every write to the terminal (for measurements).
+  std::function<void(std::size_t)> onWrite;
+};
+
+// Takes the terminal: raw mode, the alternate screen, the keypad in
+// application mode. On failure the result is empty and `whyNot` says why,
+// and nothing has been changed. The terminal is given back by Restore, at
+// exit, and on the signals above.
+ScreenBackends OpenTerminalBackends(const TerminalSetup& setup, std::string& whyNot);
+
+// Gives back the terminal taken last, if any: async-signal-safe, for the
+// run-time error trap and fatal signal handlers.
+void EmergencyRestoreTerminal();
+
+// ---- Breaks (SIGINT, SIGTERM, SIGHUP) -------------------------------------
+
+// Async-signal-safe: a break is waiting for the next wait point.
+void PostBreak(int signal);
+bool BreakPending();
+// The signal of the waiting break, cleared; 0 when none waits.
+int TakeBreak();
+
+// ---- Headless -------------------------------------------------------------
+
+struct HeadlessSetup {
+  int rows = 25;  // rows the display offers (43 or 50 to allow the 8-line font)
+  bool colour = true;
+};
+
+class HeadlessScreen : public ScreenBackend {
+ public:
+  explicit HeadlessScreen(const HeadlessSetup& setup) : setup_(setup) {}
+  DisplayFacts Facts() const override { return {setup_.rows, setup_.colour}; }
+  void Show(const ScreenImage& image) override;
+  void Invalidate() override { ++invalidations; }
+  void Bell() override { ++bells; }
+  void Restore() override { ++restores; }
+
+  int shows = 0;
+  int bells = 0;
+  int invalidations = 0;
+  int restores = 0;
+  // Called at every Show, for tests that watch animations step by step.
+  std::function<void(const ScreenImage&)> onShow;
+
+ private:
+  HeadlessSetup setup_;
+};
+
+// Thrown when the program waits for a key and the script has none left.
+struct KeyScriptExhausted : std::runtime_error {
+  KeyScriptExhausted() : std::runtime_error("headless screen: waiting for a key the script does not have") {}
+};
+
+// Keys from a script on a clock of its own: Sleep moves the clock without
+// waiting, and a scripted key is typed when the clock reaches its time.
+class ScriptedKeys : public KeySource {
+ public:
+  void Poll(std::vector<std::uint16_t>& out) override;
+  void Idle(std::vector<std::uint16_t>& out) override;  // jumps to the next key; throws when none is left
+  void Sleep(int ms, std::vector<std::uint16_t>& out) override;
+  void Discard() override;
+
+  // Types `word` at `atMs` on the script's clock (now, or later).
+  void Push(std::uint16_t word, std::int64_t atMs = -1);
+  void Push(std::initializer_list<std::uint16_t> words);
+  std::size_t Left() const { return script_.size(); }
+  std::int64_t Now() const { return now_; }
+  std::int64_t sleptMs = 0;  // the sum of all Sleep calls
+  int sleeps = 0;
+
+ private:
+  struct Entry {
+    std::uint16_t word;
+    std::int64_t atMs;
+  };
+  void Due(std::vector<std::uint16_t>& out);
+  std::deque<Entry> script_;
+  std::int64_t now_ = 0;
+};
+
+// The headless pieces while the kit owns them; valid until the kit is started
+// again.
+struct HeadlessHandles {
+  HeadlessScreen* screen = nullptr;
+  ScriptedKeys* keys = nullptr;
+};
+
+ScreenBackends MakeHeadlessBackends(const HeadlessSetup& setup, HeadlessHandles& handles);
+
+}  // namespace morv

@@ -1,0 +1,135 @@
+#include "platform/terminal_output.h"
+
+#include <string_view>
+#include <utility>
+
+#include "platform/cp437_unicode.h"
+
+namespace morv {
+namespace {
+
+// PC colour order (blue = 1, red = 4) to ANSI colour order (red = 1, blue = 4).
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string BuildPen(const TerminalCodes& codes, std::uint8_t attr, bool blink, bool mono) {
+  const int fore = attr & 0x0F;
+  int back = (attr >> 4) & 0x07;
+  const bool bit7 = (attr & 0x80) != 0;
+  std::string pen = codes.reset;
+  if (mono || codes.colours < 8) {
+    if (fore & 8) pen += codes.bold;
+    if (bit7 && blink) pen += codes.blink;
+    if (back != 0 || (bit7 && !blink)) pen += codes.reverse;
+    return pen;
+  }
+  if (bit7 && blink) pen += codes.blink;
+  if (bit7 && !blink) back += 8;  // bright background while blinking is off
+  const bool sixteen = codes.colours >= 16;
+  const int f = kPcToAnsi[fore & 7] + ((fore & 8) && sixteen ? 8 : 0);
+  const int b = kPcToAnsi[back & 7] + ((back & 8) && sixteen ? 8 : 0);
+  if ((fore & 8) && !sixteen) pen += codes.bold;
+  pen += codes.fore[f];
+  pen += codes.back[b];
+  return pen;
+}
+
+}  // namespace
+
+TerminalCodes AnsiTerminalCodes() {
+  TerminalCodes c;
+  c.colours = 16;
+  c.eatsNewline = true;
+  c.reset = "\033[0m";
+  c.bold = "\033[1m";
+  c.blink = "\033[5m";
+  c.reverse = "\033[7m";
+  for (int i = 0; i < 8; ++i) {
+    c.fore[i] = "\033[3" + std::to_string(i) + "m";
+    c.back[i] = "\033[4" + std::to_string(i) + "m";
+    c.fore[i + 8] = "\033[9" + std::to_string(i) + "m";
+    c.back[i + 8] = "\033[10" + std::to_string(i) + "m";
+  }
+  c.clear = "\033[H\033[2J";
+  c.hideCursor = "\033[?25l";
+  c.showCursor = "\033[?25h";
+  c.bell = "\a";
+  c.enterScreen = "\033[?1049h\033[?1h\033=";
+  c.leaveScreen = "\033[?1l\033>\033[?1049l";
+  c.moves.resize(kMaxScreenRows * kScreenCols);
+  for (int r = 0; r < kMaxScreenRows; ++r) {
+    for (int col = 0; col < kScreenCols; ++col) {
+      c.moves[r * kScreenCols + col] = "\033[" + std::to_string(r + 1) + ";" + std::to_string(col + 1) + "H";
+    }
+  }
+  return c;
+}
+
+FrameComposer::FrameComposer(TerminalCodes codes) : codes_(std::move(codes)) {
+  for (int mode = 0; mode < 4; ++mode) {
+    for (int a = 0; a < 256; ++a) {
+      pens_[mode][a] = BuildPen(codes_, static_cast<std::uint8_t>(a), (mode & 1) != 0, (mode & 2) != 0);
+    }
+  }
+  shown_.resize(kMaxScreenRows * kScreenCols);
+  known_.assign(kMaxScreenRows * kScreenCols, false);
+}
+
+int FrameComposer::Compose(const ScreenImage& image, std::string& out) {
+  const int rows = image.rows;
+  if (invalid_ || rows != shownRows_) {
+    out += codes_.reset;
+    out += codes_.clear;
+    known_.assign(known_.size(), false);
+    pen_ = -1;
+    cursorRow_ = cursorCol_ = -1;
+    cursorShown_ = -1;
+    shownRows_ = rows;
+    invalid_ = false;
+  }
+  if (image.blink != shownBlink_ || image.mono != shownMono_) {
+    // The same attribute looks different now: send every cell again.
+    known_.assign(known_.size(), false);
+    shownBlink_ = image.blink;
+    shownMono_ = image.mono;
+    pen_ = -1;
+  }
+  const int mode = (image.mono ? 2 : 0) + (image.blink ? 1 : 0);
+  int sent = 0;
+  int next = -1;  // the index the terminal's cursor stands on after the last cell
+  const int cells = rows * kScreenCols;
+  for (int i = 0; i < cells; ++i) {
+    const Cell cell = image.cells[i];
+    if (known_[i] && shown_[i] == cell) continue;
+    if (protectLastCell_ && i == cells - 1) continue;
+    const int col = i % kScreenCols;
+    if (i != next || col == 0) out += codes_.moves[i];
+    const int pen = mode * 256 + cell.attr;
+    if (pen != pen_) {
+      out += Pen(cell.attr, image.blink, image.mono);
+      pen_ = pen;
+    }
+    out += Cp437ToUtf8(cell.ch);
+    shown_[i] = cell;
+    known_[i] = true;
+    next = i + 1;
+    ++sent;
+  }
+  const bool visible = image.cursorVisible && image.cursorRow >= 1 && image.cursorRow <= rows &&
+                       image.cursorCol >= 1 && image.cursorCol <= kScreenCols;
+  if (visible) {
+    if (sent > 0 || image.cursorRow != cursorRow_ || image.cursorCol != cursorCol_ || cursorShown_ != 1) {
+      out += codes_.moves[(image.cursorRow - 1) * kScreenCols + (image.cursorCol - 1)];
+      cursorRow_ = image.cursorRow;
+      cursorCol_ = image.cursorCol;
+    }
+    if (cursorShown_ != 1) out += codes_.showCursor;
+    cursorShown_ = 1;
+  } else {
+    if (sent > 0) cursorRow_ = cursorCol_ = -1;
+    if (cursorShown_ != 0) out += codes_.hideCursor;
+    cursorShown_ = 0;
+  }
+  return sent;
+}
+
+}  // namespace morv

@@ -1,0 +1,139 @@
+#include "e2e/tmux_session.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+namespace morv::testing {
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+}  // namespace
+
+bool TmuxInstalled() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+std::u32string FromUtf8(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out += cp;
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
+TmuxSession::TmuxSession(const std::string& command, int cols, int rows) {
+  static int sessions = 0;
+  socket_ = "morv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+  statusFile_ = (std::filesystem::temp_directory_path() / (socket_ + ".status")).string();
+  std::error_code ignored;
+  std::filesystem::remove(statusFile_, ignored);
+  Tmux("kill-server");
+  // One command line: the server starts with escape-time 0 and keeps the pane
+  // of an ended program on the screen. The exit status goes to a file: tmux
+  // now and then misses the end of its child.
+  const std::string wrapped = command + "; echo $? > " + Quote(statusFile_);
+  Tmux("start-server \\; set-option -s escape-time 0 \\; set-option -g remain-on-exit on \\; "
+       "new-session -d -s e2e -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
+       Quote(wrapped));
+  started_ = Tmux("has-session -t e2e && echo yes").find("yes") != std::string::npos;
+  socketPath_ = Tmux("display-message -p '#{socket_path}'");
+  while (!socketPath_.empty() && (socketPath_.back() == '\n' || socketPath_.back() == '\r')) socketPath_.pop_back();
+}
+
+TmuxSession::~TmuxSession() {
+  Tmux("kill-server");
+  std::error_code ignored;
+  std::filesystem::remove(statusFile_, ignored);
+  // The server leaves its socket behind.
+  if (!socketPath_.empty()) std::filesystem::remove(socketPath_, ignored);
+}
+
+std::string TmuxSession::Tmux(const std::string& args) {
+  return RunCommand("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
+}
+
+void TmuxSession::SendKey(const std::string& key) { Tmux("send-keys -t e2e " + Quote(key)); }
+
+void TmuxSession::SendText(const std::string& text) { Tmux("send-keys -t e2e -l " + Quote(text)); }
+
+std::vector<std::u32string> TmuxSession::Capture() {
+  std::vector<std::u32string> lines;
+  std::istringstream in(Tmux("capture-pane -p -t e2e"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::u32string row = FromUtf8(line);
+    if (row.size() < 80) row.resize(80, U' ');
+    lines.push_back(row);
+  }
+  return lines;
+}
+
+bool TmuxSession::WaitFor(const std::string& text, int row, int timeoutMs) {
+  const std::u32string want = FromUtf8(text);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    const auto lines = Capture();
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+      if ((row == 0 || static_cast<int>(r) + 1 == row) && lines[r].find(want) != std::u32string::npos) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+bool TmuxSession::Ended(int& status) {
+  std::ifstream in(statusFile_);
+  status = -1;
+  return static_cast<bool>(in >> status);
+}
+
+bool TmuxSession::WaitForEnd(int& status, int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!Ended(status)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return true;
+}
+
+int TmuxSession::ProgramPid() {
+  int shell = -1;
+  if (std::sscanf(Tmux("display-message -p -t e2e '#{pane_pid}'").c_str(), "%d", &shell) != 1) return -1;
+  // The shell runs the program and then records its status.
+  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+  int pid = -1;
+  return children >> pid ? pid : -1;
+}
+
+}  // namespace morv::testing

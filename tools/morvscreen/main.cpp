@@ -1,0 +1,147 @@
+// morvscreen: opens the panel, the bevel window with its title, the gauge and
+// a message box as the update run does, then shows the BIOS key word of each
+// key pressed until Q ends it.
+//
+//   morvscreen [--font8]     --font8: 43 or 50 rows when the terminal has them
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/screen_kit.h"
+#include "ui/keyboard.h"
+#include "ui/progress_gauge.h"
+#include "ui/screen_services.h"
+#include "ui/string_ops.h"
+#include "ui/window_stack.h"
+
+namespace morv {
+namespace {
+
+// The CYAN colour set: window fill, message frame, gauge, titles, message text.
+constexpr std::uint8_t kFill = 0x3F;
+constexpr std::uint8_t kFrame = 0x3F;
+constexpr std::uint8_t kGauge = 0x31;
+constexpr std::uint8_t kTitle = 0x3F;
+constexpr std::uint8_t kMessage = 0x3E;
+
+constexpr int kEntries = 282;
+
+Str255 KeyName(std::uint16_t word) {
+  struct Named {
+    std::uint16_t word;
+    const char* name;
+  };
+  static constexpr Named kNames[] = {
+      {0x4800, "Up"},        {0x5000, "Down"},          {0x4B00, "Left"},      {0x4D00, "Right"},
+      {0x4700, "Home"},      {0x4F00, "End"},           {0x4900, "PgUp"},      {0x5100, "PgDn"},
+      {0x5200, "Ins"},       {0x5300, "Del"},           {0x7300, "Ctrl-Left"}, {0x7400, "Ctrl-Right"},
+      {0x1C0D, "Enter"},     {0x011B, "Esc"},           {0x0E08, "Backspace"}, {0x0F09, "Tab"},
+      {0x0F00, "Shift-Tab"}, {0x4E2B, "Keypad +"},      {0x4A2D, "Keypad -"},  {0x3920, "Space"},
+  };
+  for (const auto& n : kNames) {
+    if (n.word == word) return n.name;
+  }
+  const auto scan = static_cast<std::uint8_t>(word >> 8);
+  const auto ch = static_cast<std::uint8_t>(word & 0xFF);
+  if (scan >= 0x3B && scan <= 0x44 && ch == 0) return Str255("F") + IntToStr(scan - 0x3A, 1, false).view();
+  if (ch == 0) {
+    // Alt with a letter: the letter of that scan code.
+    static constexpr const char* kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+    static constexpr std::uint8_t kFirst[] = {0x10, 0x1E, 0x2C};
+    for (int r = 0; r < 3; ++r) {
+      const int i = scan - kFirst[r];
+      if (i >= 0 && i < static_cast<int>(std::strlen(kRows[r]))) return Str255("Alt-") + kRows[r][i];
+    }
+    return "extended key";
+  }
+  if (ch < 0x20) return Str255("Ctrl-") + static_cast<char>('A' + ch - 1);
+  return Str255("\"") + static_cast<char>(ch) + "\"";
+}
+
+std::string Hex(std::uint16_t value, std::uint8_t digits) { return HexWord(value, digits).str(); }
+
+void ShowKey(std::uint16_t word, std::deque<std::uint16_t>& last) {
+  const std::string line = "Key word ~" + Hex(word, 4) + "h~  code ~" + Hex(KeyCodeOf(word), 2) + "h~  " +
+                           KeyName(word).str();
+  WriteAt(16, 7, kFill, std::string(64, ' '));
+  WriteHi(16, 7, kFill, kGauge, line);
+  last.push_front(word);
+  if (last.size() > 12) last.pop_back();
+  std::string words = "Last keys:";
+  for (auto w : last) words += " " + Hex(w, 4);
+  WriteAt(21, 5, kFill, PadRight(words, 72));
+}
+
+int Run(bool font8) {
+  std::string whyNot;
+  if (!StartTerminalScreen(whyNot)) {
+    std::fprintf(stderr, "morvscreen: %s.\n", whyNot.c_str());
+    return 1;
+  }
+  if (font8) SetTextMode(kModeCO80 + kFont8x8);
+  InitWindows(0x07, false);
+  InitKeyboard();
+
+  HiddenCursor();
+  SetTextAttr(0x07);
+  ClearScreen();
+  FillRect(1, 1, ScreenRows(), ScreenCols(), 0x07, 0xB1);
+
+  OpenPanel(1, 1, ScreenRows(), ScreenCols(), ScreenRows(), kFill, wcNoShadow, wcExplode);
+  WriteTitleShifted(wcTop, wcCentre, 1, kTitle, " MORV Screen Demo ");
+  const char* intro[] = {
+      "This shows the ~screen kit~ of the update program on your terminal:",
+      "a ~panel~, a ~bevel window~ with its title, the ~gauge~ and a ~message box~.",
+      "Then each key you press is shown as its ~BIOS key word~ and ~key code~.",
+      "Press ~Q~ to end.  Shades: \xB0\xB1\xB2\xDB  Frames: \xDA\xC4\xBF \xC9\xCD\xBB \xD5\xCD\xB8",
+  };
+  for (int i = 0; i < 4; ++i) WriteHi(i + 4, 5, kGauge, kFill, intro[i]);
+
+  OpenBevelWindow(15, 5, 5, 68, kFill, kFill, 3, wcShadowRight, wcExplode, wcLeft);
+  WriteTitle(wcTop, wcCentre, kTitle, " Update MORV : DEMO.DDD ");
+  EventTimer stopwatch;
+  StartTimerSecs(stopwatch, 2147483647);
+  std::int16_t percent = 0;
+  for (int done = 0; done <= kEntries; ++done) {
+    const Str255 text = PadRight(IntToStr(done, 3, false), 4) + PadRight("ANSI.MRV  An entry of the demo", 58).view();
+    WriteHi(16, 7, kFill, kGauge, text);
+    WriteHi(16, 59, kFill, kGauge, Str255("Time : ") + ElapsedText(stopwatch).view());
+    Gauge(17, 7, 64, kGauge, done, kEntries, percent);
+    if (KeyIs(kKeyEsc)) break;
+    Delay(3);
+  }
+
+  CenteredMessageBox(kFill, kFrame, kMessage, " Press keys to see their key words ");
+  WriteAt(22, 5, kFill, "Ready.");
+  std::deque<std::uint16_t> last;
+  for (;;) {
+    const std::uint16_t word = GetKeyWord();
+    const auto ch = static_cast<char>(word & 0xFF);
+    if (ch == 'q' || ch == 'Q') break;
+    ShowKey(word, last);
+  }
+
+  CloseWindow();
+  CloseWindow();
+  CloseWindow();
+  NormalCursor();
+  StopScreenKit();
+  return 0;
+}
+
+}  // namespace
+}  // namespace morv
+
+int main(int argc, char** argv) {
+  bool font8 = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--font8") == 0) {
+      font8 = true;
+    } else {
+      std::fprintf(stderr, "usage: morvscreen [--font8]\n");
+      return 2;
+    }
+  }
+  return morv::Run(font8);
+}

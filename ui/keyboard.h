@@ -1,0 +1,63 @@
+// The keyboard of the user interface.
+//
+// GetKey gives one byte per key: an ordinary key its character (Enter 0Dh,
+// Esc 1Bh, Ctrl-letters 01h-1Ah), an extended key its scan code + 128 (Up
+// C8h, F1 BBh). The word forms give the BIOS key word: scan code high,
+// character low. Every reader of keys in the user interface goes through the
+// installed get-key function, which a caller may replace for a while (and
+// must put back).
+#pragma once
+
+#include <cstdint>
+
+namespace morv {
+
+inline constexpr std::uint8_t kKeyBackspace = 0x08;
+inline constexpr std::uint8_t kKeyTab = 0x09;
+inline constexpr std::uint8_t kKeyEnter = 0x0D;
+inline constexpr std::uint8_t kKeyEsc = 0x1B;
+inline constexpr std::uint8_t kKeyF1 = 0xBB;
+inline constexpr std::uint8_t kKeyHome = 0xC7;
+inline constexpr std::uint8_t kKeyUp = 0xC8;
+inline constexpr std::uint8_t kKeyPgUp = 0xC9;
+inline constexpr std::uint8_t kKeyLeft = 0xCB;
+inline constexpr std::uint8_t kKeyRight = 0xCD;
+inline constexpr std::uint8_t kKeyEnd = 0xCF;
+inline constexpr std::uint8_t kKeyDown = 0xD0;
+inline constexpr std::uint8_t kKeyPgDn = 0xD1;
+inline constexpr std::uint8_t kKeyIns = 0xD2;
+inline constexpr std::uint8_t kKeyDel = 0xD3;
+inline constexpr std::uint8_t kKeyCtrlLeft = 0xF3;
+inline constexpr std::uint8_t kKeyCtrlRight = 0xF4;
+
+// The GetKey code of a key word.
+std::uint8_t KeyCodeOf(std::uint16_t word);
+
+// Wait for a key, giving up the processor between looks.
+std::uint8_t GetKey();
+std::uint16_t GetKeyWord();
+// Without waiting; the key stays waiting.
+bool KeyWaiting();
+// Takes the waiting key, if any, without waiting.
+bool ReadKeyIfAny(std::uint16_t& word);
+// The GetKey code of the waiting key, 0 when none; the key stays.
+std::uint8_t PeekKey();
+// True (and the key taken) when the first waiting key has this code; any
+// other key stays waiting. Never waits.
+bool KeyIs(std::uint8_t code);
+void FlushKeyboard();
+
+using GetKeyProc = std::uint8_t (*)();
+using KeyWaitingProc = bool (*)();
+void SetGetKey(GetKeyProc proc);
+GetKeyProc CurrentGetKey();
+void SetKeyWaiting(KeyWaitingProc proc);
+KeyWaitingProc CurrentKeyWaiting();
+// A key through the installed get-key function / key-waiting test.
+std::uint8_t InstalledGetKey();
+bool InstalledKeyWaiting();
+
+// Start-up: GetKey and KeyWaiting installed, the keyboard buffer emptied.
+void InitKeyboard();
+
+}  // namespace morv
