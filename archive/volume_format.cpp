@@ -79,15 +79,20 @@ void DecodeNameAndCrc(const std::uint8_t* bytes, std::size_t n, EntryHeader& h) 
 }
 
 std::uint8_t HeaderChecksum(const std::uint8_t* disk, std::size_t n) {
-  // Eight lanes of bytes at a time; only the low 8 bits of the sum count.
+  // Eight bytes at a time, as four 16-bit lanes of even and of odd bytes; a
+  // header has at most 32 such words, far from a lane's overflow. Only the
+  // low 8 bits of the sum count.
   const std::size_t end = kHeaderFixedPart + n + 2;
-  std::uint8_t lanes[8] = {};
+  std::uint64_t lanes = 0;
   std::size_t i = 2;
-  for (; i + 8 <= end; i += 8)
-    for (int k = 0; k < 8; ++k) lanes[k] = static_cast<std::uint8_t>(lanes[k] + disk[i + k]);
+  for (; i + 8 <= end; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, disk + i, sizeof word);
+    lanes += (word & 0x00FF00FF00FF00FFull) + ((word >> 8) & 0x00FF00FF00FF00FFull);
+  }
   unsigned sum = 0;
   for (; i < end; ++i) sum += disk[i];
-  for (std::uint8_t lane : lanes) sum += lane;
+  for (int k = 0; k < 4; ++k) sum += static_cast<unsigned>((lanes >> (16 * k)) & 0xFFFF);
   return static_cast<std::uint8_t>(sum);
 }
 

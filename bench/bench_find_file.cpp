@@ -2,6 +2,7 @@
 // beside `find DIR -type d` on the same tree.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,9 +18,11 @@ const std::filesystem::path& Tree() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "morvbench.XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     for (int i = 0; i < 100; ++i)
-      for (int j = 0; j < 100; ++j)
-        std::filesystem::create_directories(std::filesystem::path(tmpl) / ("d" + std::to_string(i)) /
-                                            ("s" + std::to_string(j)));
+      for (int j = 0; j < 100; ++j) {
+        char sub[32];
+        std::snprintf(sub, sizeof sub, "d%d/s%d", i, j);
+        std::filesystem::create_directories(std::filesystem::path(tmpl) / sub);
+      }
     std::atexit([] { std::filesystem::remove_all(Tree()); });
     return std::filesystem::path(tmpl);
   }();

@@ -272,7 +272,7 @@ bool ConfigureDrives(std::string_view map, std::string_view hostCwd) {
   }
   if (!any) {
     s.drives[2].mapped = true;
-    s.drives[2].hostRoot = "/";
+    s.drives[2].hostRoot.assign(1, '/');
   }
   SelectDriveOf(s, std::string(hostCwd));
   s.startupDrive = s.currentDrive;
@@ -286,7 +286,7 @@ void InitDrives() {
   const char* map = std::getenv("MORV_DRIVES");
   std::error_code ec;
   std::string cwd = std::filesystem::current_path(ec).string();
-  if (ec) cwd = "/";
+  if (ec) cwd.assign(1, '/');
   ConfigureDrives(map ? map : "C=/", cwd);
 }
 

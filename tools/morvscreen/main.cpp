@@ -69,7 +69,10 @@ void ShowKey(std::uint16_t word, std::deque<std::uint16_t>& last) {
   last.push_front(word);
   if (last.size() > 12) last.pop_back();
   std::string words = "Last keys:";
-  for (auto w : last) words += " " + Hex(w, 4);
+  for (auto w : last) {
+    words += ' ';
+    words += Hex(w, 4);
+  }
   WriteAt(21, 5, kFill, PadRight(words, 72));
 }
 
