@@ -125,9 +125,20 @@ std::uint8_t AnsiAttr(const AnsiState& a) {
   return static_cast<std::uint8_t>((a.blink ? 0x80 : 0) | (back << 4) | fore);
 }
 
+// The colours of the interpreter taken from a text attribute.
+void TakeColoursFrom(AnsiState& a, std::uint8_t attr) {
+  a.fore = attr & 0x07;
+  a.bold = (attr & 0x08) != 0;
+  a.back = (attr >> 4) & 0x07;
+  a.blink = (attr & 0x80) != 0;
+  a.reverse = a.conceal = false;
+}
+
 void AnsiSgr(AnsiState& a) {
   // ANSI colour order (red = 1, blue = 4) to PC colour order.
   constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  // The text attribute set since the last sequence is where the colours go on from.
+  if (Kit().textAttr != AnsiAttr(a)) TakeColoursFrom(a, Kit().textAttr);
   const int n = std::max(a.count, 1);
   for (int i = 0; i < n; ++i) {
     const int p = a.params[i];
@@ -221,6 +232,9 @@ void AnsiPut(std::uint8_t c) {
       } else if (c >= 0x40 && c <= 0x7E) {
         a.phase = AnsiState::Phase::Text;
         AnsiExecute(static_cast<char>(c));
+      } else if (c == 0x1B) {
+        // The unfinished sequence is dropped; a new one begins.
+        a.phase = AnsiState::Phase::Escape;
       } else {
         // A control character breaks the sequence off and acts.
         a.phase = AnsiState::Phase::Text;
@@ -569,12 +583,8 @@ void WriteLine(std::string_view text) {
 void SetAnsiOutput(bool on) {
   auto& k = Kit();
   if (on && !k.ansiOutput) {
-    AnsiState a;
-    a.fore = k.textAttr & 0x07;
-    a.bold = (k.textAttr & 0x08) != 0;
-    a.back = (k.textAttr >> 4) & 0x07;
-    a.blink = (k.textAttr & 0x80) != 0;
-    k.ansi = a;
+    k.ansi = AnsiState{};
+    TakeColoursFrom(k.ansi, k.textAttr);
   }
   k.ansiOutput = on;
 }

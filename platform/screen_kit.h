@@ -186,7 +186,9 @@ void FlushKeyBuffer();
 // scrolling there; CR, LF, BS and BEL act. With ANSI output on, ESC "["
 // sequences set colours (SGR 0, 1, 5, 7, 8, 30-37, 40-47), move the cursor
 // (H, f, A, B, C, D), erase (2J, K) and save/restore the cursor (s, u);
-// other sequences are dropped unseen.
+// other sequences are dropped unseen, and an ESC inside an unfinished one
+// begins the next. Colours go on from the text attribute of the moment, also
+// one set with SetTextAttr while the ANSI output is on.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text = {});
 void SetAnsiOutput(bool on);

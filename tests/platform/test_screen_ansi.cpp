@@ -55,6 +55,22 @@ TEST_F(AnsiOutputTest, ColoursStartFromTheTextAttributeOfTheMoment) {
   EXPECT_EQ(TextAttr(), 0x1C);
 }
 
+// The viewer switches the ANSI output on first and sets its text attribute
+// afterwards: the colours go on from that attribute, not from the one the
+// output was switched on with.
+TEST_F(AnsiOutputTest, ColoursGoOnFromATextAttributeSetWhileAnsiIsOn) {
+  SetTextAttr(0x1F);
+  WriteText("\x1b[31mX");
+  EXPECT_EQ(TextAttr(), 0x1C);
+  SetTextAttr(0x30);
+  WriteText("\x1b[5mX");
+  EXPECT_EQ(TextAttr(), 0xB0);
+  WriteText("\x1b[7mX");  // reverse is kept while the attribute is the interpreter's own
+  SetTextAttr(TextAttr());
+  WriteText("\x1b[1mX");
+  EXPECT_EQ(TextAttr(), 0x8B);
+}
+
 TEST_F(AnsiOutputTest, CursorSequencesWorkInsideTheWindow) {
   WriteText("\x1b[3;5HA");
   EXPECT_EQ(Text(5, 15, 1), "A");
@@ -86,6 +102,13 @@ TEST_F(AnsiOutputTest, EraseAndSavedCursor) {
 TEST_F(AnsiOutputTest, OtherSequencesAreDroppedUnseen) {
   WriteText("a\x1b[?25lb\x1b[5nc\x1b[1Jd\x1b[2Ke\x1bXf");
   EXPECT_EQ(Text(3, 11, 8), "abcdeXf ");
+}
+
+// An ESC inside an unfinished sequence breaks it off and begins the next one.
+TEST_F(AnsiOutputTest, AnEscapeInsideASequenceBeginsTheNextOne) {
+  WriteText("a\x1b[3\x1b[32mb");
+  EXPECT_EQ(Text(3, 11, 3), "ab ");
+  EXPECT_EQ(TextAttr(), 0x02);
 }
 
 TEST_F(AnsiOutputTest, ASequenceMaySpanWrites) {

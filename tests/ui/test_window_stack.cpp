@@ -2,7 +2,10 @@
 // limit of 30 windows.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "headless_screen_fixture.h"
 #include "ui/window_stack.h"
@@ -61,6 +64,70 @@ TEST_F(WindowStackTest, ClosingGivesBackExactlyTheCellsAndTheCursor) {
   }
   CloseWindow();  // nothing open: nothing happens
   EXPECT_EQ(WindowStack.count, 0);
+}
+
+// Stacks of windows, bevel windows and panels of every shadow and effect, at
+// random places (the screen's edges included) on 25, 43 and 50 rows: each
+// close gives back exactly the screen as it was before that window opened,
+// and the cursor where it stood in the window below.
+TEST_F(WindowStackTest, EveryCloseGivesBackTheScreenBeforeItsOpen) {
+  std::mt19937 rng(7);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int rows : {25, 43, 50}) {
+    HeadlessSetup setup;
+    setup.rows = rows;
+    Start(setup);
+    if (rows != 25) SetTextMode(kModeCO80 + kFont8x8);
+    InitWindows(0x07, false);
+    for (int round = 0; round < 100; ++round) {
+      FillPattern();
+      std::vector<std::string> screens;
+      std::vector<std::pair<int, int>> cursors;  // row, col; -1 when outside the window below
+      const int n = pick(6) + 1;
+      for (int i = 0; i < n; ++i) {
+        screens.push_back(Snapshot());
+        const TextWindow tw = CurrentTextWindow();
+        const bool inside = CursorRow() >= tw.top && CursorRow() <= tw.bottom && CursorCol() >= tw.left &&
+                            CursorCol() <= tw.right;
+        cursors.push_back(inside ? std::pair{CursorRow(), CursorCol()} : std::pair{-1, -1});
+        const int kind = pick(3);
+        int row = pick(ScreenRows()) + 1, col = pick(80) + 1, h = pick(12) + 1, w = pick(40) + 1;
+        const auto shadow = static_cast<std::uint8_t>(wcNoShadow + pick(3));
+        const std::uint8_t effect = pick(2) ? wcExplode : wcPlain;
+        constexpr std::uint8_t kFrames[] = {0, 2, 3, 4, 11, 12};
+        if (kind == 2) {  // a panel, its outer box inside the screen's columns
+          col = std::max(col, 3);
+          w = std::max(1, std::min(w, 80 - col - 11));
+          if (col + w + 11 > 80) col = 3;
+          OpenPanel(row, col, h + 5, w + 10, h + pick(8), 0x3F, shadow, effect);
+        } else {
+          w = std::min(w, 80 - col + 1);
+          if (kind == 0) {
+            OpenWindow(row, col, h, w, 0x1F, 0x2E, kFrames[pick(6)], shadow, effect);
+          } else {
+            OpenBevelWindow(row, col, h, w, 0x1F, 0x2E, 3, shadow, effect, pick(2) ? wcLeft : wcRight);
+          }
+        }
+        GotoXY(pick(5) + 1, pick(3) + 1);
+        if (h >= 3 && w >= 3) WriteText("xy");
+      }
+      for (int i = n - 1; i >= 0; --i) {
+        if (pick(2)) {
+          CloseWindow();
+        } else {
+          CloseWindowQuick();
+        }
+        const std::string where = "rows " + std::to_string(rows) + ", round " + std::to_string(round) +
+                                  ", window " + std::to_string(i + 1);
+        ASSERT_EQ(Differences(Snapshot(), screens[i]), "") << where;
+        if (i > 0 && cursors[i].first > 0) {
+          ASSERT_EQ(CursorRow(), cursors[i].first) << where;
+          ASSERT_EQ(CursorCol(), cursors[i].second) << where;
+        }
+      }
+      ASSERT_EQ(WindowStack.count, 0);
+    }
+  }
 }
 
 TEST_F(WindowStackTest, TheCursorOfTheWindowBelowComesBack) {
