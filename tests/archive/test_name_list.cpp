@@ -122,5 +122,41 @@ TEST(NameList, ExpandFindsNormalFilesAndLeavesTheDirectoryAlone) {
   EXPECT_EQ(cwd, "C:\\");
 }
 
+// What a search finds for a pattern follows the matching rules: no
+// extension in the pattern finds every extension, an ending dot only files
+// without one, and a name longer than 8 characters is cut.
+TEST(NameList, ExpandFollowsTheMatchingRules) {
+  testing::TempDrive drive;
+  for (const char* f : {"SUB/NOEXT", "SUB/NOEXT.TXT", "SUB/NOEXTX.TXT", "SUB/ABCDEFGH.PAS", "SUB/ro.pas"})
+    drive.write(f, "x");
+  const struct {
+    const char* pattern;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"C:\\SUB\\NOEXT.", {"C:\\SUB\\NOEXT"}},
+      {"C:\\SUB\\NOEXT", {"C:\\SUB\\NOEXT", "C:\\SUB\\NOEXT.TXT"}},
+      {"C:\\SUB\\NOEXT?.*", {"C:\\SUB\\NOEXT", "C:\\SUB\\NOEXT.TXT", "C:\\SUB\\NOEXTX.TXT"}},
+      {"C:\\SUB\\ABCDEFGHIJ.PAS", {"C:\\SUB\\ABCDEFGH.PAS"}},
+      {"c:/sub/RO.PAS", {"C:\\SUB\\RO.PAS"}},
+      {"C:\\SUB\\", {"C:\\SUB\\ABCDEFGH.PAS", "C:\\SUB\\NOEXT", "C:\\SUB\\NOEXT.TXT", "C:\\SUB\\NOEXTX.TXT",
+                     "C:\\SUB\\RO.PAS"}},
+  };
+  for (const auto& c : cases) {
+    NameList patterns, files;
+    AddPattern(c.pattern, patterns);
+    SetVolumeError(kMsgOk);
+    ExpandNameList(patterns, files);
+    EXPECT_EQ(VolumeError(), kMsgOk) << c.pattern;
+    SortNameList(files);
+    std::vector<std::string> found;
+    for (const auto& n : files.nodes) found.push_back(JoinNameParts(n).str());
+    EXPECT_EQ(found, c.found) << c.pattern;
+  }
+  NameList dirOnly, files;
+  AddPattern("C:\\SUB", dirOnly);  // a directory is no file
+  ExpandNameList(dirOnly, files);
+  EXPECT_EQ(VolumeError(), kMsgFileNotFound);
+}
+
 }  // namespace
 }  // namespace morv

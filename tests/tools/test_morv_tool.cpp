@@ -114,6 +114,17 @@ TEST_F(MorvTool, NewLibraryVolumeTakesItsTitleFromTheTable) {
   drive_.write("0001.PAS", kSnippet);
   ASSERT_EQ(Run({"add", "MOUSE.MRV", "0001.PAS"}).code, 0);
   EXPECT_EQ(ListJson("MOUSE.MRV")["trailer"]["volumeTitle"], "RODENT MANAGMENT ROUTINES");
+  // Only a whole library name counts: T.MRV is no part of CRT.MRV's row.
+  for (const char* other : {"T.MRV", "OS2.MRV"}) {
+    ASSERT_EQ(Run({"add", other, "0001.PAS"}).code, 0) << other;
+    EXPECT_EQ(ListJson(other)["trailer"]["volumeTitle"], "UNTITLED") << other;
+  }
+  // A volume named without an extension is NAME.MRV, for every command.
+  ASSERT_EQ(Run({"add", "ANSI", "0001.PAS"}).code, 0);
+  EXPECT_TRUE(drive_.exists("ANSI.MRV"));
+  EXPECT_EQ(ListJson("ANSI")["trailer"]["volumeTitle"], "ANSI CONTROL & OUTPUT");
+  EXPECT_EQ(Run({"add", "ANSI", "0001.PAS"}).code, 0);
+  EXPECT_EQ(Run({"test", "ANSI"}).code, 0);
 }
 
 TEST_F(MorvTool, DeleteRewritesTheCountAndRemovesAnEmptyVolume) {
@@ -209,7 +220,8 @@ TEST_F(MorvTool, RefusalsLeaveTheVolumeAlone) {
       {{"add", "LIB.MRV", "LONGNAME.PASCAL"}, 1, "not a DOS file name"},
       {{"add", "LIB.MRV", "A.PAS", "other/A.PAS"}, 2, "given twice"},
       {{"list", "NONE.MRV"}, 1, "File not found"},
-      {{"add", "A.PAS", "A.PAS"}, 1, "Not an LZH file"},
+      {{"add", "A.PAS", "other/A.PAS"}, 1, "Not an LZH file"},
+      {{"add", "LIB.MRV", "LIB.MRV"}, 1, "the volume itself"},
   };
   for (const auto& c : cases) {
     const Result r = Run(c.args);
@@ -228,6 +240,23 @@ TEST_F(MorvTool, RefusalsLeaveTheVolumeAlone) {
   for (const auto& f : std::filesystem::directory_iterator(drive_.host())) files.push_back(f.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"A.PAS", "LIB.MRV", "LONGNAME.PASCAL", "other"}));
+}
+
+// The rebuild keeps the old volume as LIB.)1( and builds the new one as
+// LIB.)2(; files of those names are never added, and the rebuild clears a
+// stale backup away. Asked to add one, the tool refuses before anything.
+TEST_F(MorvTool, RebuildFileNamesAreRefusedAndKept) {
+  drive_.write("A.PAS", "a");
+  ASSERT_EQ(Run({"add", "LIB.MRV", "A.PAS"}).code, 0);
+  const std::string before = drive_.read("LIB.MRV");
+  for (const char* name : {"LIB.)1(", "lib.)2("}) {
+    drive_.write(std::string("other/") + name, "mine");
+    const Result r = Run({"add", "LIB.MRV", std::string("other/") + name});
+    EXPECT_EQ(r.code, 1) << name;
+    EXPECT_NE(r.err.find("the volume's rebuild"), std::string::npos) << r.err;
+    EXPECT_EQ(drive_.read(std::string("other/") + name), "mine");
+    EXPECT_EQ(drive_.read("LIB.MRV"), before);
+  }
 }
 
 TEST_F(MorvTool, UsageAndHelp) {

@@ -34,6 +34,15 @@ bool Resolve(const std::string& host, PathStr& dos) {
   return false;
 }
 
+// A volume named without an extension that does not exist under that name
+// is the library volume NAME.MRV.
+bool ResolveVolume(const std::string& host, PathStr& dos) {
+  if (!Resolve(host, dos)) return false;
+  std::size_t dot = 0;
+  if (!FileExists(dos) && !HasExtension(JustFileName(dos), dot)) dos = DefaultExtension(dos, "MRV");
+  return true;
+}
+
 std::string U(std::string_view cp437) { return Utf8FromCp437(cp437); }
 
 // Closes the volume whatever way a command ends.
@@ -132,11 +141,23 @@ std::uint16_t FileCrc32(std::string_view path, std::uint32_t& crc) {
 
 PathStr Upper(std::string_view s) { return PathStr(UpperCaseString(s)); }
 
+// The library's title of a volume known by its whole file name ("MOUSE.MRV"),
+// or empty. The table's own lookup takes any part of a row, which would give
+// T.MRV the title of CRT.MRV.
+Str255 LibraryTitleOf(std::string_view bareName) {
+  for (const auto& row : VolumeTable()) {
+    const std::string_view text = row.view();
+    if (text.size() > bareName.size() && text.starts_with(bareName) && text[bareName.size()] == ',')
+      return VolumeTableTitle(bareName);
+  }
+  return {};
+}
+
 }  // namespace
 
 int ListVolume(const std::string& volume, bool json) {
   PathStr name;
-  if (!Resolve(volume, name)) return kExitFault;
+  if (!ResolveVolume(volume, name)) return kExitFault;
   VolumeGuard guard;
   OpenVolume(name, VolumeAccess::kReadOnly);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
@@ -191,7 +212,7 @@ int ListVolume(const std::string& volume, bool json) {
 
 int ExtractEntries(const std::string& volume, const std::vector<std::string>& patterns, const std::string& dir) {
   PathStr name, outDir;
-  if (!Resolve(volume, name) || !Resolve(dir.empty() ? "." : dir, outDir)) return kExitFault;
+  if (!ResolveVolume(volume, name) || !Resolve(dir.empty() ? "." : dir, outDir)) return kExitFault;
   std::uint16_t attr = 0;
   // A missing target directory is made, as archivers do; its parent must exist.
   if (dos::GetAttributes(outDir, attr) == dos::kFileNotFound) {
@@ -258,7 +279,7 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
 
 int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& files, const AddOptions& options) {
   PathStr name;
-  if (!Resolve(volume, name)) return kExitFault;
+  if (!ResolveVolume(volume, name)) return kExitFault;
   struct Source {
     std::string host;
     PathStr directory;  // DOS directory of the file, with its backslash
@@ -268,13 +289,18 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
   };
   std::map<std::string, Source> sources;  // by stored name
   std::map<std::string, std::vector<std::string>> byDirectory;
+  const RebuildNames rebuildNames = RebuildNamesOf(name);
   for (const auto& f : files) {
     PathStr dosFile;
     if (!Resolve(f, dosFile)) return kExitFault;
+    if (Upper(ExpandPath(dosFile)) == Upper(ExpandPath(name))) return Fault(f, "cannot add the volume itself");
     if (!FileExists(dosFile)) return Fault(f, kMsgFileNotFound);
     Source s;
     s.host = f;
     s.bare = Upper(BareName(dosFile.view()));
+    // A rebuild never adds these names, and clears a backup of the name away.
+    if (s.bare == rebuildNames.excludedBackup.view() || s.bare == rebuildNames.excludedTemporary.view())
+      return Fault(f, "not added: the volume's rebuild uses this name for its own files");
     s.directory = dosFile.substr(0, dosFile.size() - s.bare.size());
     if (!DosShortName(s.bare)) return Fault(f, "not a DOS file name (up to 8 characters, a dot and up to 3 more)");
     if (sources.count(s.bare.str()) != 0) {
@@ -299,8 +325,8 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     CreateVolume(name);
     if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
     created = true;
-    const Str255 known = VolumeTableTitle(Upper(BareName(Volume().name.view())));
-    if (known != "UNKNOWN TITLE") trailer.volumeTitle = known;
+    const Str255 known = LibraryTitleOf(Upper(BareName(Volume().name.view())));
+    if (!known.empty()) trailer.volumeTitle = known;
   } else {
     return Fault(volume, VolumeError());
   }
@@ -361,7 +387,7 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
 
 int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& patterns) {
   PathStr name;
-  if (!Resolve(volume, name)) return kExitFault;
+  if (!ResolveVolume(volume, name)) return kExitFault;
   NameList filter;
   if (!MakePatterns(patterns, filter)) return Fault(volume, kMsgNoMemory);
   VolumeGuard guard;
@@ -401,7 +427,7 @@ int TestVolumes(const std::vector<std::string>& volumes) {
   int result = kExitOk;
   for (const auto& volume : volumes) {
     PathStr name;
-    if (!Resolve(volume, name)) {
+    if (!ResolveVolume(volume, name)) {
       result = kExitFault;
       continue;
     }
@@ -455,7 +481,7 @@ int TestVolumes(const std::vector<std::string>& volumes) {
 
 int PackVolume(const std::string& volume, const std::string& output, const std::string& updater) {
   PathStr name, out, program;
-  if (!Resolve(volume, name) || !Resolve(output, out)) return kExitFault;
+  if (!ResolveVolume(volume, name) || !Resolve(output, out)) return kExitFault;
   if (updater.empty()) {
     const PathStr self = ArgumentZero();
     if (self.empty()) return Fault("morvupd", "cannot find it beside this program; name it with --updater");
