@@ -87,6 +87,20 @@ void BM_AddSnippetTo1MbVolume(benchmark::State& state) {
 }
 BENCHMARK(BM_AddSnippetTo1MbVolume)->Unit(benchmark::kMillisecond);
 
+// One walk over every header of the volume, as the presence test, the
+// rebuild and the trailer each make.
+void BM_WalkHeadersOf1MbVolume(benchmark::State& state) {
+  Library& lib = TheLibrary();
+  for (auto _ : state) {
+    OpenVolume("C:\\LIB.MRV");
+    benchmark::DoNotOptimize(FindEndOfEntries());
+    CloseVolume();
+    if (VolumeError() != kMsgOk) state.SkipWithError("walk failed");
+  }
+  state.SetBytesProcessed(state.iterations() * lib.volumeSize);
+}
+BENCHMARK(BM_WalkHeadersOf1MbVolume)->Unit(benchmark::kMillisecond);
+
 void CopyVolume(benchmark::State& state, bool flush) {
   Library& lib = TheLibrary();
   std::vector<std::uint8_t> buf(64 * 1024);
