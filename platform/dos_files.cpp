@@ -439,19 +439,8 @@ std::uint16_t ChangeDirectory(std::string_view path) {
   struct stat st {};
   if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return SetError(kPathNotFound);
   // Keep the host's own names so that later resolution is exact.
-  std::vector<std::string> names;
   const std::string& root = State().drives[p.drive].hostRoot;
-  std::string_view rest = std::string_view(host).substr(root == "/" ? 0 : root.size());
-  while (!rest.empty()) {
-    if (rest.front() == '/') {
-      rest.remove_prefix(1);
-      continue;
-    }
-    const std::size_t slash = std::min(rest.find('/'), rest.size());
-    names.emplace_back(rest.substr(0, slash));
-    rest.remove_prefix(slash);
-  }
-  State().drives[p.drive].currentDir = std::move(names);
+  State().drives[p.drive].currentDir = SplitHostPath(std::string_view(host).substr(root == "/" ? 0 : root.size()));
   return SetError(kOk);
 }
 

@@ -11,41 +11,55 @@
 namespace morv::dos {
 namespace {
 
-// Makes the drive whose root holds hostPath (longest root wins) current, with
-// the rest of the path as its current directory.
-void SelectDriveOf(DosState& s, const std::string& hostPath) {
+// The drive whose root holds the absolute, normalized host path (the
+// longest root wins), with the rest of the path below that root; -1 when no
+// drive holds it.
+int DriveHolding(const DosState& s, std::string_view path, std::string_view& rest) {
   int best = -1;
   std::size_t bestLen = 0;
-  std::vector<std::string> bestRest;
-  const std::filesystem::path hp = std::filesystem::path(hostPath).lexically_normal();
   for (int d = 0; d < 26; ++d) {
     if (!s.drives[d].mapped) continue;
-    const std::filesystem::path root(s.drives[d].hostRoot);
-    auto [rootEnd, pathIt] = std::mismatch(root.begin(), root.end(), hp.begin(), hp.end());
-    // A trailing empty component of the root ("/x/") matches anything.
-    if (rootEnd != root.end() && !(std::next(rootEnd) == root.end() && rootEnd->empty())) continue;
-    const std::size_t len = s.drives[d].hostRoot.size();
-    if (best >= 0 && len <= bestLen) continue;
-    std::vector<std::string> rest;
-    for (auto it = pathIt; it != hp.end(); ++it)
-      if (!it->empty() && *it != ".") rest.push_back(it->string());
+    const std::string& root = s.drives[d].hostRoot;
+    std::string_view below;
+    if (root == "/") below = path.substr(std::min<std::size_t>(1, path.size()));
+    else if (path == root) below = {};
+    else if (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/')
+      below = path.substr(root.size() + 1);
+    else continue;
+    if (best >= 0 && root.size() <= bestLen) continue;
     best = d;
-    bestLen = len;
-    bestRest = std::move(rest);
+    bestLen = root.size();
+    rest = below;
   }
-  if (best < 0) {
-    for (int d = 0; d < 26; ++d)
-      if (s.drives[d].mapped) {
-        best = d;
-        break;
-      }
-    bestRest.clear();
+  return best;
+}
+
+// Makes the drive that holds hostPath current, with the rest of the path as
+// its current directory; the first mapped drive at its root when none does.
+void SelectDriveOf(DosState& s, const std::string& hostPath) {
+  const std::string path = std::filesystem::path(hostPath).lexically_normal().string();
+  std::string_view rest;
+  int drive = DriveHolding(s, path, rest);
+  if (drive < 0) {
+    rest = {};
+    for (drive = 0; drive < 25 && !s.drives[drive].mapped; ++drive) {
+    }
   }
-  s.currentDrive = best;
-  s.drives[best].currentDir = bestRest;
+  s.currentDrive = drive;
+  s.drives[drive].currentDir = SplitHostPath(rest);
 }
 
 }  // namespace
+
+std::vector<std::string> SplitHostPath(std::string_view rest) {
+  std::vector<std::string> names;
+  while (!rest.empty()) {
+    const std::size_t slash = std::min(rest.find('/'), rest.size());
+    if (slash > 0 && rest.substr(0, slash) != ".") names.emplace_back(rest.substr(0, slash));
+    rest.remove_prefix(std::min(slash + 1, rest.size()));
+  }
+  return names;
+}
 
 std::string JoinHost(const std::string& dir, std::string_view name) {
   std::string r = dir;
@@ -301,32 +315,13 @@ bool HostToDos(std::string_view hostPath, PathStr& dosPath) {
   std::error_code ec;
   const std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(hostPath), ec).lexically_normal();
   if (ec) return false;
-  int best = -1;
-  std::size_t bestLen = 0;
-  std::string bestRest;
   const std::string a = abs.string();
-  for (int d = 0; d < 26; ++d) {
-    if (!s.drives[d].mapped) continue;
-    const std::string& root = s.drives[d].hostRoot;
-    std::string rest;
-    if (root == "/") {
-      rest = a.substr(1);
-    } else if (a == root) {
-      rest.clear();
-    } else if (a.size() > root.size() && a.compare(0, root.size(), root) == 0 && a[root.size()] == '/') {
-      rest = a.substr(root.size() + 1);
-    } else {
-      continue;
-    }
-    if (best >= 0 && root.size() <= bestLen) continue;
-    best = d;
-    bestLen = root.size();
-    bestRest = rest;
-  }
-  if (best < 0) return false;
-  std::string r(1, static_cast<char>('A' + best));
+  std::string_view rest;
+  const int drive = DriveHolding(s, a, rest);
+  if (drive < 0) return false;
+  std::string r(1, static_cast<char>('A' + drive));
   r += ":\\";
-  for (char c : bestRest) r += (c == '/') ? '\\' : c;
+  for (char c : rest) r += (c == '/') ? '\\' : c;
   while (r.size() > 3 && r.back() == '\\') r.pop_back();
   if (r.size() > PathStr::capacity) return false;
   dosPath = r;

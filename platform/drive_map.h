@@ -54,6 +54,8 @@ std::string FormatDosPath(const DosPath& p);
 std::uint16_t ResolveHost(const DosPath& p, std::string& host);
 
 std::string JoinHost(const std::string& dir, std::string_view name);
+// The components of a host path below a root ("a/b/./c" gives a, b, c).
+std::vector<std::string> SplitHostPath(std::string_view rest);
 bool EqualNoCase(std::string_view a, std::string_view b);
 // A host entry this system can see: a regular file or a directory, a link
 // taken as what it points to. Devices, FIFOs and sockets are invisible.
