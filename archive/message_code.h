@@ -17,6 +17,7 @@ constexpr MessageCode kMsgAccessDenied = 5;
 constexpr MessageCode kMsgNoMemory = 8;
 constexpr MessageCode kMsgReadPastEnd = 100;      // "Attempt to read beyond end of file"
 constexpr MessageCode kMsgDiskFull = 101;         // "Disk is full"
+constexpr MessageCode kMsgFileNotOpen = 103;      // "File not open"
 constexpr MessageCode kMsgNoEntries = 19906;      // "No files in MORV file"
 constexpr MessageCode kMsgUnknownMethod = 19960;  // "Unknown compression method"
 constexpr MessageCode kMsgBadCrc = 19962;         // "Bad CRC, file is probably corrupted"

@@ -8,6 +8,7 @@
 
 #include "archive/crc.h"
 #include "archive/entry_list.h"
+#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "support/temp_drive.h"
