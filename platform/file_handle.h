@@ -52,6 +52,9 @@ class File {
   bool IsOpen() const { return handle_ != kNoHandle; }
 
  private:
+  // Takes h when rc is 0; returns rc.
+  std::uint16_t Adopt(std::uint16_t rc, Handle h);
+
   Handle handle_ = kNoHandle;
 };
 
