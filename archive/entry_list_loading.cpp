@@ -13,7 +13,7 @@ void LoadWalk(EntryList& list, const NameList& patterns, bool ordered, std::uint
     if (!MatchNameList(header.fileName, patterns)) return true;
     auto* node = new (std::nothrow) EntryNode;
     if (node == nullptr) {
-      SetVolumeError(kMsgNoMemory);
+      SetVolumeError(dos::kNotEnoughMemory);
       return false;
     }
     node->header = header;

@@ -70,12 +70,12 @@ struct VectorByteSink final : ByteSink {
 struct Mv1CompressResult {
   std::int32_t packedSize = 0;  // bytes handed to the sink
   std::uint16_t crc16 = 0;      // CRC-16 of the content read
-  std::uint16_t code = 0;       // 0, the source's or sink's code, or kMsgNoMemory
+  std::uint16_t code = 0;       // 0, the source's or sink's code, or dos::kNotEnoughMemory
 };
 
 struct Mv1DecompressResult {
   std::uint16_t crc16 = 0;  // CRC-16 of the content handed on
-  std::uint16_t code = 0;   // 0, the source's or sink's code, or kMsgNoMemory
+  std::uint16_t code = 0;   // 0, the source's or sink's code, or dos::kNotEnoughMemory
 };
 
 struct Mv1CompressorState;

@@ -356,7 +356,7 @@ Mv1Compressor& Mv1Compressor::operator=(Mv1Compressor&&) noexcept = default;
 
 std::uint16_t Mv1Compressor::Prepare() {
   if (!state_) state_.reset(new (std::nothrow) Mv1CompressorState);
-  return state_ ? 0 : kMsgNoMemory;
+  return state_ ? 0 : dos::kNotEnoughMemory;
 }
 
 Mv1CompressResult Mv1Compressor::Compress(ByteSource& content, ByteSink& out) {

@@ -180,7 +180,7 @@ Mv1Decompressor& Mv1Decompressor::operator=(Mv1Decompressor&&) noexcept = defaul
 
 std::uint16_t Mv1Decompressor::Prepare() {
   if (!state_) state_.reset(new (std::nothrow) Mv1DecompressorState);
-  return state_ ? 0 : kMsgNoMemory;
+  return state_ ? 0 : dos::kNotEnoughMemory;
 }
 
 Mv1DecompressResult Mv1Decompressor::Decompress(ByteSource& packed, std::int32_t originalSize,

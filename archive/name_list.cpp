@@ -130,14 +130,14 @@ MessageCode ExpandNameList(const NameList& patterns, NameList& files) {
     search += pattern.extension;
     dos::SearchRec rec;
     std::uint16_t rc = dos::FindFirst(search, dos::kAttrReadOnly | dos::kAttrArchive, rec);
-    if (rc == dos::kNoMoreFiles || rc == dos::kFileNotFound) return kMsgFileNotFound;
+    if (rc == dos::kNoMoreFiles || rc == dos::kFileNotFound) return dos::kFileNotFound;
     if (rc != dos::kOk) return rc;
     while (rc == dos::kOk) {
       PathStr found(pattern.directory);
       found += rec.name;
       if (!AddName(found, files)) {
         FreeNameList(files);
-        return kMsgNoMemory;
+        return dos::kNotEnoughMemory;
       }
       rc = dos::FindNext(rec);
     }

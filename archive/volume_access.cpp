@@ -85,7 +85,7 @@ std::uint16_t ReadVolumeAt(std::int32_t pos, std::uint8_t* buffer, std::uint32_t
         try {
           v.cache.resize(kCacheWindow);
         } catch (const std::bad_alloc&) {
-          return kMsgNoMemory;
+          return dos::kNotEnoughMemory;
         }
       }
       std::int32_t where = 0;
@@ -289,7 +289,7 @@ void WriteTrailer(VolumeTrailer trailer, std::uint16_t count) {
   std::uint32_t written = 0;
   std::uint16_t rc = dos::Seek(v.file.get(), end, dos::kSeekStart, where);
   if (rc == 0) rc = dos::Write(v.file.get(), bytes, kTrailerSize, written);
-  if (rc == 0 && written < kTrailerSize) rc = kMsgDiskFull;
+  if (rc == 0 && written < kTrailerSize) rc = dos::kDiskWriteError;
   if (rc == 0) rc = dos::TruncateHere(v.file.get());
   if (rc == 0) rc = dos::Commit(v.file.get());
   if (rc == 0) rc = dos::FileSize(v.file.get(), v.size);
@@ -311,7 +311,7 @@ void Extract(const EntryNode& node) {
       try {
         block.resize(kBlockSize);
       } catch (const std::bad_alloc&) {
-        SetVolumeError(kMsgNoMemory);
+        SetVolumeError(dos::kNotEnoughMemory);
         return;
       }
       std::int64_t remaining = h.originalSize;
@@ -337,7 +337,7 @@ void Extract(const EntryNode& node) {
     case kMethodCompressed: {
       if (!v.decompressor) v.decompressor.reset(new (std::nothrow) Mv1Decompressor);
       if (!v.decompressor || v.decompressor->Prepare() != 0) {
-        SetVolumeError(kMsgNoMemory);
+        SetVolumeError(dos::kNotEnoughMemory);
         return;
       }
       VolumeSource source(node.dataPosition);

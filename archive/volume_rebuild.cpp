@@ -64,7 +64,7 @@ class TempWriter : public ByteSink {
     if (error_ != 0 || length_ == 0) return error_;
     std::uint32_t written = 0;
     std::uint16_t rc = dos::Write(file_, buffer_.data(), length_, written);
-    if (rc == 0 && written < length_) rc = kMsgDiskFull;
+    if (rc == 0 && written < length_) rc = dos::kDiskWriteError;
     if (rc != 0) return error_ = rc;
     start_ += length_;
     length_ = 0;
@@ -91,7 +91,7 @@ class TempWriter : public ByteSink {
       std::uint32_t written = 0;
       std::uint16_t rc = SeekTo(pos);
       if (rc == 0) rc = dos::Write(file_, data, head, written);
-      if (rc == 0 && written < head) rc = kMsgDiskFull;
+      if (rc == 0 && written < head) rc = dos::kDiskWriteError;
       if (rc == 0) rc = SeekTo(start_);
       if (rc != 0) return error_ = rc;
       pos += head;
@@ -192,7 +192,7 @@ bool Rebuild::Begin() {
     }
   }
   if (!allocated) {
-    SetVolumeError(kMsgNoMemory);
+    SetVolumeError(dos::kNotEnoughMemory);
     Abandon();
     return false;
   }
@@ -360,7 +360,7 @@ void AddFiles(const NameList& patterns) {
     LoadEntryList(existing, NameList{});
     const MessageCode rc = VolumeError();
     if (rc == kMsgNoEntries) SetVolumeError(kMsgOk);
-    else if (rc != kMsgOk && rc != kMsgNoMemory) SetVolumeError(kMsgBadFormat);
+    else if (rc != kMsgOk && rc != dos::kNotEnoughMemory) SetVolumeError(kMsgBadFormat);
     if (VolumeError() != kMsgOk) return;
   }
 
@@ -422,7 +422,7 @@ void AddFile(std::string_view fileName) {
   NameList patterns;
   if (!AddPattern(fileName, patterns)) {
     CloseVolume();
-    SetVolumeError(kMsgNoMemory);
+    SetVolumeError(dos::kNotEnoughMemory);
     return;
   }
   AddFiles(patterns);

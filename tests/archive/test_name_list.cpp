@@ -110,7 +110,7 @@ TEST(NameList, ExpandFindsNormalFilesAndLeavesTheDirectoryAlone) {
 
   NameList none, found;
   AddPattern("C:\\SUB\\*.XYZ", none);
-  EXPECT_EQ(ExpandNameList(none, found), kMsgFileNotFound);
+  EXPECT_EQ(ExpandNameList(none, found), dos::kFileNotFound);
   NameList missingDir;
   AddPattern("C:\\NODIR\\*.*", missingDir);
   EXPECT_EQ(ExpandNameList(missingDir, found), dos::kPathNotFound);
@@ -148,7 +148,7 @@ TEST(NameList, ExpandFollowsTheMatchingRules) {
   }
   NameList dirOnly, files;
   AddPattern("C:\\SUB", dirOnly);  // a directory is no file
-  EXPECT_EQ(ExpandNameList(dirOnly, files), kMsgFileNotFound);
+  EXPECT_EQ(ExpandNameList(dirOnly, files), dos::kFileNotFound);
 }
 
 }  // namespace

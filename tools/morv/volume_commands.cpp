@@ -118,7 +118,7 @@ std::uint16_t AppendFile(dos::Handle out, std::string_view source) {
     if ((rc = dos::Read(in.get(), buf.data(), kCopyBlock, got)) != 0 || got == 0) break;
     if ((rc = dos::Write(out, buf.data(), got, written)) != 0) break;
     if (written < got) {
-      rc = kMsgDiskFull;
+      rc = dos::kDiskWriteError;
       break;
     }
   }
@@ -221,7 +221,7 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
   }
   if ((attr & dos::kAttrDirectory) == 0) return Fault(dir, MessageCode{dos::kPathNotFound});
   NameList filter;
-  if (!MakePatterns(patterns, filter)) return Fault(volume, kMsgNoMemory);
+  if (!MakePatterns(patterns, filter)) return Fault(volume, dos::kNotEnoughMemory);
   VolumeGuard guard;
   OpenVolume(name, VolumeAccess::kReadOnly);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
@@ -261,7 +261,7 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       std::uint32_t written = 0;
       if (writeError != 0) return;
       writeError = dos::Write(h.get(), block, count, written);
-      if (writeError == 0 && written < count) writeError = kMsgDiskFull;
+      if (writeError == 0 && written < count) writeError = dos::kDiskWriteError;
       size += count;
     });
     Extract(*n);
@@ -298,7 +298,7 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     PathStr dosFile;
     if (!Resolve(f, dosFile)) return kExitFault;
     if (Upper(ExpandPath(dosFile)) == Upper(ExpandPath(name))) return Fault(f, "cannot add the volume itself");
-    if (!FileExists(dosFile)) return Fault(f, kMsgFileNotFound);
+    if (!FileExists(dosFile)) return Fault(f, dos::kFileNotFound);
     Source s;
     s.host = f;
     s.bare = Upper(BareName(dosFile.view()));
@@ -325,7 +325,7 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     trailer = ReadTrailer();
     if (VolumeError() != kMsgOk) trailer = DefaultTrailer();
     SetVolumeError(kMsgOk);
-  } else if (VolumeError() == kMsgFileNotFound) {
+  } else if (VolumeError() == dos::kFileNotFound) {
     CreateVolume(name);
     if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
     created = true;
@@ -393,7 +393,7 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
   PathStr name;
   if (!ResolveVolume(volume, name)) return kExitFault;
   NameList filter;
-  if (!MakePatterns(patterns, filter)) return Fault(volume, kMsgNoMemory);
+  if (!MakePatterns(patterns, filter)) return Fault(volume, dos::kNotEnoughMemory);
   VolumeGuard guard;
   OpenVolume(name);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
@@ -494,7 +494,7 @@ int PackVolume(const std::string& volume, const std::string& output, const std::
     return kExitFault;
   }
   const std::string updaterShown = updater.empty() ? std::string("morvupd") : updater;
-  if (!FileExists(program)) return Fault(updaterShown, kMsgFileNotFound);
+  if (!FileExists(program)) return Fault(updaterShown, dos::kFileNotFound);
   if (Upper(ExpandPath(out)) == Upper(ExpandPath(name)) || Upper(ExpandPath(out)) == Upper(ExpandPath(program)))
     return Fault(output, "the output must be a new file, not the volume or the program");
   {
