@@ -173,7 +173,10 @@ void TextViewer::ShowAnsi() {
   WriteAt(statusRow, statusCol, colours.d, CharString(' ', 80));
   WriteHi(statusRow, statusCol, colours.d, colours.e,
           "            ~+~ Speed Up    ~-~ Slow Down    ~Anykey~ - Pause    ~ESC~ - Stop");
+  // The display starts at the top-left of the text area, as a fresh text
+  // window does.
   SetTextWindow(left, top, right, bottom);
+  GotoXY(1, 1);
   SetTextAttr(colours.a);
   int delay = ansiDelay;
   for (std::int32_t n = 1; n <= lineCount; ++n) {
