@@ -29,6 +29,7 @@ std::int16_t BlockFile::FillBuffer() {
   std::uint32_t got = 0;
   const std::uint16_t rc = dos::Read(handle, buffer, size, got);
   if (rc != dos::kOk) return static_cast<std::int16_t>(rc);
+  ++blocksRead;
   if (got == 0) return kBlockEndOfFile;
   ++block;
   // A Ctrl-Z that ends the file is not text. One that only happens to end a
@@ -49,7 +50,10 @@ std::int16_t BlockFile::FillBuffer() {
   return 0;
 }
 
-std::int16_t BlockFile::ReadLine(Str255& line) {
+// ReadLine, and with kKeep false the same steps without keeping the text
+// (for counting lines): the state afterwards is the same.
+template <bool kKeep>
+std::int16_t BlockFile::NextLine(Str255* line) {
   // The line is built in a buffer of its own so that the caller's line stays
   // as it was when nothing is read.
   char text[255];
@@ -65,10 +69,13 @@ std::int16_t BlockFile::ReadLine(Str255& line) {
         --n;
       }
     }
-    const std::size_t take = std::min(n, sizeof text - len);
-    std::memcpy(text + len, p, take);
-    len += take;
-    if (n > 0) any = true;
+    if (n == 0) return;
+    any = true;
+    if constexpr (kKeep) {
+      const std::size_t take = std::min(n, sizeof text - len);
+      std::memcpy(text + len, p, take);
+      len += take;
+    }
   };
   while (true) {
     const std::uint8_t* start = buffer + cursor;
@@ -78,7 +85,7 @@ std::int16_t BlockFile::ReadLine(Str255& line) {
       append(start, n);
       cursor = static_cast<std::uint16_t>(cursor + n + 1);
       remaining = static_cast<std::uint16_t>(remaining - n - 1);
-      line.assign(std::string_view(text, len));
+      if constexpr (kKeep) line->assign(std::string_view(text, len));
       return status = 0;
     }
     append(start, remaining);
@@ -86,7 +93,9 @@ std::int16_t BlockFile::ReadLine(Str255& line) {
     remaining = 0;
     const std::int16_t rc = FillBuffer();
     if (rc == 0) continue;
-    if (any) line.assign(std::string_view(text, len));
+    if constexpr (kKeep) {
+      if (any) line->assign(std::string_view(text, len));
+    }
     if (rc == kBlockEndOfFile && any) {
       // The buffer counts as read to its end; the next call gives -1.
       cursor = filled;
@@ -96,6 +105,9 @@ std::int16_t BlockFile::ReadLine(Str255& line) {
     return status = rc;
   }
 }
+
+std::int16_t BlockFile::ReadLine(Str255& line) { return NextLine<true>(&line); }
+std::int16_t BlockFile::SkipLine() { return NextLine<false>(nullptr); }
 
 std::int16_t BlockFile::ReadChar(std::uint8_t& ch) {
   if (remaining > 0) {

@@ -31,6 +31,7 @@ struct BlockFile {
   std::uint32_t block = 0;         // the block held, from 1; 0 before the first read
   std::uint16_t filled = 0;        // valid bytes in the buffer
   std::int16_t status = 0;
+  std::uint32_t blocksRead = 0;  // reads of a block since Open, for measurements
 
   // Every operation leaves its result in `status` and returns it.
 
@@ -45,6 +46,8 @@ struct BlockFile {
   // A last line without CR is delivered with status 0, then -1 follows.
   // On a failure with nothing read, `line` is left as it was.
   std::int16_t ReadLine(Str255& line);
+  // ReadLine without keeping the text.
+  std::int16_t SkipLine();
   std::int16_t ReadChar(std::uint8_t& ch);
   // The byte at `position` becomes the next one read; 100 past the data.
   std::int16_t Seek(std::int32_t position);
@@ -57,6 +60,10 @@ struct BlockFile {
 
   // Reads the next block from the DOS file position (an internal step).
   std::int16_t FillBuffer();
+
+ private:
+  template <bool kKeep>
+  std::int16_t NextLine(Str255* line);
 };
 
 // The text of a status code.

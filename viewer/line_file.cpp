@@ -1,6 +1,7 @@
 #include "viewer/line_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/program_environment.h"
@@ -17,7 +18,88 @@ std::unique_ptr<T[]> Allocate(std::size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
 }
 
+// The bytes of the line being counted, by the rules of ReadLine: a first
+// byte LF is dropped; the line is text when anything else was consumed.
+struct CountedLine {
+  bool first = true;
+  bool text = false;
+  void Consume(const std::uint8_t* p, std::size_t n) {
+    if (n == 0) return;
+    if (first) {
+      first = false;
+      if (*p == '\n') --n;
+    }
+    if (n > 0) text = true;
+  }
+};
+
+// The CR bytes of [p, end), eight at a time: a byte of x is 0 exactly where
+// the byte was CR, and the expression marks each such byte with its bit 7.
+std::size_t CountCr(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr std::uint64_t kCr = 0x0D0D0D0D0D0D0D0DULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t n = 0;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t x = w ^ kCr;
+    const std::uint64_t marks = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;  // 1 in each CR byte
+    n += static_cast<std::size_t>((marks * 0x0101010101010101ULL) >> 56);
+  }
+  for (; p < end; ++p) n += *p == '\r';
+  return n;
+}
+
 }  // namespace
+
+void CountLines(LineFile& f) {
+  CountedLine line;
+  std::int16_t rc = 0;
+  while (true) {
+    const std::uint8_t* p = f.buffer + f.cursor;
+    const std::uint8_t* end = f.buffer + f.filled;
+    while (p < end) {
+      if (f.block > static_cast<std::uint32_t>(f.indexUsed) && f.indexUsed < f.indexCapacity) {
+        // An entry is due: the next line's end is where it starts.
+        const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+        if (cr == nullptr) {
+          line.Consume(p, static_cast<std::size_t>(end - p));
+          p = end;
+          break;
+        }
+        line.Consume(p, static_cast<std::size_t>(cr - p));
+        ++f.lineCount;
+        line = CountedLine{};
+        p = cr + 1;
+        f.cursor = static_cast<std::uint16_t>(p - f.buffer);
+        f.index[f.indexUsed++] = {f.lineCount + 1, f.Position()};
+      } else {
+        // No entry is due in this block: its line ends are only counted.
+        const std::size_t crs = CountCr(p, end);
+        if (crs > 0) {
+          f.lineCount += static_cast<std::int32_t>(crs);
+          line = CountedLine{};
+          p = static_cast<const std::uint8_t*>(memrchr(p, '\r', static_cast<std::size_t>(end - p))) + 1;
+        }
+        line.Consume(p, static_cast<std::size_t>(end - p));
+        p = end;
+      }
+    }
+    f.cursor = f.filled;
+    f.remaining = 0;
+    rc = f.FillBuffer();
+    if (rc != 0) break;
+  }
+  if (rc == kBlockEndOfFile && line.text) {
+    // The last line has no CR: it counts, and the buffer counts as read.
+    f.cursor = f.filled;
+    f.remaining = 0;
+    ++f.lineCount;
+    if (f.block > static_cast<std::uint32_t>(f.indexUsed) && f.indexUsed < f.indexCapacity)
+      f.index[f.indexUsed++] = {f.lineCount + 1, f.Position()};
+  }
+  f.status = rc;
+}
 
 void SetReaderAllocator(ReaderAllocator allocator) { gAllocator = allocator; }
 
@@ -50,14 +132,7 @@ std::unique_ptr<LineFile> InitLineFile(std::string_view name, std::uint16_t requ
 
   file->index[0] = {1, 0};
   file->indexUsed = 1;
-  while (file->ReadLine(file->currentText) == 0) {
-    ++file->lineCount;
-    // One entry per line at most: after a line that spans several blocks the
-    // index lags behind and the following lines catch it up.
-    if (file->block > static_cast<std::uint32_t>(file->indexUsed) && file->indexUsed < file->indexCapacity) {
-      file->index[file->indexUsed++] = {file->lineCount + 1, file->Position()};
-    }
-  }
+  CountLines(*file);
   if (file->status == kBlockEndOfFile) file->Rewind();
   file->currentText.clear();
   return file;

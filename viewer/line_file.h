@@ -45,6 +45,13 @@ struct LineFile : BlockFile {
 // count then stays 0).
 std::unique_ptr<LineFile> InitLineFile(std::string_view name, std::uint16_t requested);
 
+// Counts the lines from the start of the open file and records the index
+// entries: the same count and entries as ReadLine line after line gives (at
+// most one entry per line, one per block), with the line ends of a block
+// counted in one pass. Leaves the status of the read that ended it: -1 at
+// the end of the file.
+void CountLines(LineFile& file);
+
 // Where the memory of the reader comes from; nullptr means none. For tests
 // of the out-of-memory path; nullptr argument puts the normal one back.
 using ReaderAllocator = void* (*)(std::size_t bytes);

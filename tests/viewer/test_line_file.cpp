@@ -190,6 +190,65 @@ TEST(LineFile, EveryLineByGotoLineInRandomOrderEqualsSequentialReading) {
   plain.Close();
 }
 
+// The counting of Init against ReadLine line after line: the same line
+// count and the same index entries, on random mixes of CR, LF, Ctrl-Z, text
+// and lines longer than a block, of sizes around multiples of the block.
+TEST(LineFile, CountingABlockAtOnceGivesWhatReadingLineByLineGives) {
+  TempDrive drive;
+  std::mt19937 rng(5);
+  const std::string endings[] = {"", "\r", "\r\n", "\n", "x", "\x1A", "\r\x1A", "\n\x1A"};
+  int cases = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string content;
+    const std::size_t size = round % 3 == 0 ? 256 * (rng() % 6) + rng() % 3 : rng() % 3000;
+    const unsigned longLines = rng() % 4;
+    while (content.size() < size) {
+      const unsigned r = rng() % 100;
+      if (r < 8) content += '\r';
+      else if (r < 12) content += '\n';
+      else if (r < 13) content += '\x1A';
+      else if (r < 13 + longLines) content += std::string(rng() % 700, 'L');
+      else content += static_cast<char>('a' + r % 26);
+    }
+    content.resize(size);
+    content += endings[rng() % 8];
+    drive.write("T.TXT", content);
+
+    auto file = InitLineFile(drive.dos("T.TXT"), 256);
+    ASSERT_TRUE(file);
+    // The reference: ReadLine after ReadLine with the index rule of Init.
+    std::vector<std::uint8_t> buffer(256);
+    BlockFile ref;
+    ASSERT_EQ(ref.Open(buffer.data(), 256, drive.dos("T.TXT")), 0);
+    const std::int32_t total = ref.FileSize();
+    if (ref.status != 0) {
+      EXPECT_EQ(file->status, ref.status);
+      EXPECT_EQ(file->lineCount, 0);
+      ref.Close();
+      continue;
+    }
+    const std::int32_t capacity = total / 256 + 1;
+    std::vector<LineIndexEntry> entries{{1, 0}};
+    std::int32_t count = 0;
+    Str255 line;
+    while (ref.ReadLine(line) == 0) {
+      ++count;
+      if (ref.block > entries.size() && static_cast<std::int32_t>(entries.size()) < capacity)
+        entries.push_back({count + 1, ref.Position()});
+    }
+    ref.Close();
+    ++cases;
+    ASSERT_EQ(file->status, 0) << round;
+    ASSERT_EQ(file->lineCount, count) << round;
+    ASSERT_EQ(file->indexUsed, static_cast<std::int16_t>(entries.size())) << round;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(file->index[i].line, entries[i].line) << round << " entry " << i;
+      EXPECT_EQ(file->index[i].position, entries[i].position) << round << " entry " << i;
+    }
+  }
+  EXPECT_GT(cases, 250);
+}
+
 TEST(LineFile, AFileOfAnExactMultipleOfTheBlockSize) {
   TempDrive drive;
   std::string content;
