@@ -6,12 +6,12 @@
 #include "platform/printer_port.h"
 #include "platform/printer_stream.h"
 #include "ui/keyboard.h"
+#include "ui/line_input.h"
 #include "ui/screen_services.h"
 #include "ui/sounds.h"
 #include "ui/string_ops.h"
 #include "ui/window_stack.h"
 #include "viewer/line_forms.h"
-#include "viewer/value_prompt.h"
 
 namespace morv {
 
@@ -147,8 +147,9 @@ void TextViewer::Message(std::string_view text, bool beep) {
 }
 
 Str255 TextViewer::Prompt(std::string_view caption) {
-  const std::uint8_t key = AskValue(gLastPromptValue, " ENTER VALUE ", Str255(caption) + " ", colours.a, colours.e,
-                                    colours.d);
+  std::uint8_t key = 0;
+  InputLine(gLastPromptValue, " ENTER VALUE ", Str255(caption) + " ", colours.a, colours.e, colours.d, kEditAsTyped,
+            kViewerHistoryList, key);
   return key == kKeyEnter ? gLastPromptValue : Str255();
 }
 

@@ -16,6 +16,9 @@
 
 namespace morv {
 
+// The history list of the viewer's prompts (search texts).
+inline constexpr int kViewerHistoryList = 1;
+
 // The last text typed at a viewer prompt, offered at the next one (the
 // whole run).
 extern Str255 gLastPromptValue;

@@ -12,6 +12,7 @@
 #include "platform/printer_stream.h"
 #include "support/temp_drive.h"
 #include "ui/headless_screen_fixture.h"
+#include "ui/recall_store.h"
 #include "ui/string_ops.h"
 #include "viewer/line_forms.h"
 #include "viewer/line_file.h"
@@ -40,6 +41,7 @@ class TextViewerTest : public testing::HeadlessScreenTest {
     InitPrinterStream();
     gAutoScrollDelay = 750;
     gLastPromptValue.clear();
+    RecallInit();
     kit_.screen->onShow = [this](const ScreenImage& image) {
       std::string s, a;
       for (int i = 0; i < image.rows * kScreenCols; ++i) {
@@ -414,6 +416,27 @@ TEST_F(TextViewerTest, SearchShowsWhatItLooksForAndRemembersThePromptValue) {
   EXPECT_EQ(v.topLine, 3);
   EXPECT_EQ(v.searchText, "");
   EXPECT_EQ(gLastPromptValue, "two");
+  v.Done();
+}
+
+TEST_F(TextViewerTest, EarlierSearchTextsArePickedFromHistoryListOne) {
+  TextViewer& v = Open("alpha\r\nbeta\r\ngamma\r\nalpha again\r\ngamma again\r\n");
+  Keys({K('F')});
+  Type("gamma");
+  Keys({kKeyWordEnter});
+  Keys({K('F')});
+  Type("alpha");
+  Keys({kKeyWordEnter, kKeyWordEsc});
+  BrowseToEsc();
+  EXPECT_EQ(v.topLine, 4);
+  EXPECT_EQ(RecallCount(kViewerHistoryList), 2);
+  EXPECT_EQ(RecallItem(kViewerHistoryList, 0), "alpha");
+  // Down opens the list, newest first; the second item is "gamma".
+  Keys({K('F'), kKeyWordDown, kKeyWordDown, kKeyWordEnter, kKeyWordEsc});
+  BrowseToEsc();
+  EXPECT_NE(ShownWith(" History List "), "");
+  EXPECT_EQ(v.searchText, "GAMMA");
+  EXPECT_EQ(v.topLine, 5);
   v.Done();
 }
 

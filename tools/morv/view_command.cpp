@@ -6,6 +6,8 @@
 #include "platform/screen_kit.h"
 #include "tool_text.h"
 #include "ui/keyboard.h"
+#include "ui/pick_list.h"
+#include "ui/recall_store.h"
 #include "ui/string_ops.h"
 #include "ui/window_stack.h"
 #include "viewer/block_file.h"
@@ -38,6 +40,8 @@ int ViewTextFile(const std::string& file) {
   InitPrinterStream();
   InitWindows(0x07, true);
   InitKeyboard();
+  InitPickList();
+  RecallInit();
   HiddenCursor();
   const Str255 title = UpperCaseString(Cp437FromUtf8(BareName(file)));
   const bool shown = ViewFile(dos, title, 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
