@@ -227,6 +227,57 @@ TEST_F(TextViewerTest, DisplayedFormsOfALine) {
   v.Done();
 }
 
+TEST_F(TextViewerTest, ALongLineShowsUpToItsTwoHundredFiftyFifthCharacter) {
+  std::string longLine;
+  for (int i = 0; i < 300; ++i) longLine += static_cast<char>('0' + i % 10);
+  TextViewer& v = Open(longLine + "\r\nnext\r\n");
+  Keys({kKeyWordEnd});
+  for (int i = 0; i < 30; ++i) Keys({kKeyWordCtrlRight});
+  Keys({kKeyWordEsc});
+  BrowseToEsc();
+  EXPECT_EQ(v.leftColumn, 175);
+  EXPECT_EQ(Row(2), longLine.substr(174, 81 - 1));  // characters 175 to 254 of the 255 kept
+  EXPECT_EQ(Row(3), std::string(80, ' '));          // "next" is shorter than the column
+  v.Done();
+}
+
+TEST_F(TextViewerTest, ABinaryFileIsShownInEveryForm) {
+  std::string bytes;
+  for (int round = 0; round < 40; ++round)
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  TextViewer& v = Open(bytes);
+  EXPECT_EQ(v.lineCount, 41);
+  Keys({kKeyWordPgDn, K('s'), kKeyWordEnd, K('h'), kKeyWordCtrlRight, kKeyWordHome, kKeyWordEsc});
+  BrowseToEsc();
+  // Line 2 begins after the first CR, with 0Eh; its hex form shows that.
+  EXPECT_EQ(Text(3, 18, 2), "0E");
+  for (int n = 1; n <= v.lineCount; ++n) {
+    v.hex = false;
+    v.strip = true;
+    const Str255 stripped = v.GetLine(n);
+    for (std::size_t i = 0; i < stripped.size(); ++i) EXPECT_FALSE(StripSet().test(stripped.Byte(i))) << n;
+  }
+  v.Done();
+}
+
+TEST_F(TextViewerTest, BrokenAndEndlessAnsiSequencesEndTheDisplayNormally) {
+  std::string content = "\x1B[31mstart\r\n";
+  content += "\x1B[\r\n";                                  // cut short
+  content += "\x1B[99999999999999999999m\x1B[;;;;H\r\n";  // numbers too large, empty parameters
+  content += "\x1B[" + std::string(250, '1') + "\r\n";     // a sequence that never ends on its line
+  content += "\x1B[?25l\x1B]0;title\x07\x1B" "c\r\n";   // private and other sequences
+  content += "\x1B[5;300H\x1B[300A\x1B[300D\r\n";         // moves beyond the window
+  content += "after\r\n";
+  TextViewer& v = Open(content);
+  kit_.keys->Push(K(' '), 100000);
+  v.ShowAnsi();
+  const std::string end = ShownWith(" ... Any key Continues ..");
+  ASSERT_NE(end, "");
+  EXPECT_NE(end.find("after"), std::string::npos);
+  EXPECT_EQ(end.find('\x1B'), std::string::npos);
+  v.Done();
+}
+
 TEST_F(TextViewerTest, HexAndStripKeysRedrawAndShowInTheStatus) {
   TextViewer& v = Open("abc\r\n\x01" "def\r\n");
   Keys({K('h'), kKeyWordEsc});
