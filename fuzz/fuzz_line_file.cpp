@@ -16,14 +16,22 @@
 
 namespace {
 
-const std::string& Root() {
-  static const std::string root = [] {
-    char tmpl[] = "/tmp/morvfuzz.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    morv::dos::ConfigureDrives(std::string("C=") + tmpl, tmpl);
-    return std::string(tmpl);
+// The temporary drive C:, made at the first input and removed at exit (a
+// plain array, so that it is still there when the exit handler runs).
+char gRoot[] = "/tmp/morvfuzz.XXXXXX";
+
+std::string Root() {
+  static const bool made = [] {
+    if (mkdtemp(gRoot) == nullptr) std::abort();
+    morv::dos::ConfigureDrives(std::string("C=") + gRoot, gRoot);
+    std::atexit([] {
+      std::remove((std::string(gRoot) + "/T.TXT").c_str());
+      rmdir(gRoot);
+    });
+    return true;
   }();
-  return root;
+  (void)made;
+  return gRoot;
 }
 
 }  // namespace
