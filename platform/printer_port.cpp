@@ -10,9 +10,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 extern char** environ;
 
@@ -27,6 +29,7 @@ struct PortSink {
 
 struct PrinterPortsRec {
   std::array<PortSink, kPrinterPorts> ports;
+  std::vector<pid_t> finishing;  // commands whose pipe is closed, not yet reaped
   int stallLimitMs = 3000;
   bool exitHookInstalled = false;
 };
@@ -57,11 +60,20 @@ void ReapChild(PortSink& sink) {
   if (sink.child > 0 && waitpid(sink.child, nullptr, WNOHANG) != 0) sink.child = -1;
 }
 
+// Commands that have finished their jobs since are reaped.
+void ReapFinishing() {
+  auto& list = gPrinters.finishing;
+  list.erase(std::remove_if(list.begin(), list.end(), [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; }),
+             list.end());
+}
+
 void CloseSink(PortSink& sink) {
   if (sink.fd >= 0) close(sink.fd);
   sink.fd = -1;
   ReapChild(sink);
-  sink.child = -1;  // a command still busy finishes as an orphan
+  // A command still busy finishes its job on its own; it is reaped later.
+  if (sink.child > 0) gPrinters.finishing.push_back(sink.child);
+  sink.child = -1;
   sink.failed = false;
 }
 
@@ -131,9 +143,9 @@ bool EnsureOpen(int port) {
     std::atexit(CloseAllAtExit);
     gPrinters.exitHookInstalled = true;
   }
-  const std::string spec = PrinterSinkOf(port);
+  const std::string sinkText = PrinterSinkOf(port);
   bool ok = false;
-  if (!spec.empty()) ok = spec[0] == '|' ? OpenCommand(sink, spec.substr(1)) : OpenFile(sink, spec);
+  if (!sinkText.empty()) ok = sinkText[0] == '|' ? OpenCommand(sink, sinkText.substr(1)) : OpenFile(sink, sinkText);
   if (!ok) sink.failed = true;
   return ok;
 }
@@ -223,6 +235,7 @@ std::uint8_t PrinterSendByte(int port, std::uint8_t byte) {
 
 void EndPrinterJobs() {
   for (auto& sink : gPrinters.ports) CloseSink(sink);
+  ReapFinishing();
 }
 
 void SetPrinterStallLimit(int ms) { gPrinters.stallLimitMs = ms < 0 ? 0 : ms; }
