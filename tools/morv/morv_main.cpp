@@ -5,6 +5,7 @@
 
 #include "platform/dos_files.h"
 #include "tool_text.h"
+#include "view_command.h"
 #include "volume_commands.h"
 
 int main(int argc, char** argv) {
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
   pack->add_option("-o,--output", output, "The release program to write")->required();
   pack->add_option("--updater", updater, "The update program (default: morvupd beside morv)");
 
+  auto* view = app.add_subcommand("view", "Show a text file in the viewer of the update run (F1 lists its keys,\n"
+                                           "Esc ends it). Printing goes to MORV_LPT1 (default: |lp).");
+  view->add_option("FILE", volume, "The text file")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -79,5 +84,6 @@ int main(int argc, char** argv) {
   if (del->parsed()) return DeleteFromVolume(volume, patterns);
   if (test->parsed()) return TestVolumes(volumes);
   if (pack->parsed()) return PackVolume(volume, output, updater);
+  if (view->parsed()) return ViewTextFile(volume);
   return kExitUsage;
 }
