@@ -35,7 +35,11 @@ void RemoveEntryNode(EntryList& list, EntryNode* node) {
 }
 
 void LoadVolumeIntoList(EntryList& list, std::string_view volumeName) {
-  OpenVolume(volumeName);
+  LoadVolumeIntoList(list, volumeName, VolumeAccess::kReadWrite);
+}
+
+void LoadVolumeIntoList(EntryList& list, std::string_view volumeName, VolumeAccess access) {
+  OpenVolume(volumeName, access);
   if (VolumeError() != kMsgOk) return;
   InitEntryList(list);
   if (list.sortMode == kSortVolume) LoadEntryList(list, list.nameFilter);

@@ -22,6 +22,8 @@ struct EntryNode {
   std::int32_t headerPosition = 0;  // file position of the entry's header
 };
 
+enum class VolumeAccess : std::uint8_t;
+
 // Sort modes of a list (the order codes of LoadEntryListOrdered).
 enum SortMode : std::uint8_t { kSortVolume = 0, kSortAuthor = 1, kSortTitle = 2, kSortDate = 3 };
 
@@ -49,6 +51,9 @@ void RemoveEntryNode(EntryList& list, EntryNode* node);
 // name filter, in the list's sort mode; then every node's tagged byte is 0.
 // The volume stays open. An open that fails leaves the list as it was.
 void LoadVolumeIntoList(EntryList& list, std::string_view volumeName);
+// The same with the volume opened as `access` asks: read-only suits a load
+// that no rebuild follows.
+void LoadVolumeIntoList(EntryList& list, std::string_view volumeName, VolumeAccess access);
 // Closes the current volume and releases all nodes.
 void FreeListNodes(EntryList& list);
 

@@ -47,6 +47,10 @@ struct VolumeUnit {
   HeaderFillHook headerFill;
   // Rebuilds store a file under its name without drive and directory.
   bool namesWithoutDirectory = false;
+  // Rebuilds leave the directory flush of their renames to the caller, who
+  // flushes the volume's directory once after a run of rebuilds. The new
+  // volume's data is on the disk before it takes the name either way.
+  bool deferDirectoryFlush = false;
 
   // Read cache over the open file.
   std::vector<std::uint8_t> cache;

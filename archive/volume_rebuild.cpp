@@ -125,6 +125,10 @@ class FileSource : public ByteSource {
   dos::Handle file_;
 };
 
+dos::DirectoryFlush RenameFlush() {
+  return Volume().deferDirectoryFlush ? dos::DirectoryFlush::kFlushLater : dos::DirectoryFlush::kFlushNow;
+}
+
 // Closes a handle at the end of a scope.
 struct HandleGuard {
   dos::Handle h = dos::kNoHandle;
@@ -169,7 +173,7 @@ bool Rebuild::Begin() {
   RecoverInterruptedRebuild(v.name);
   // A backup beside a volume that is present is left from an earlier run.
   if (FileExists(names_.backup)) dos::Erase(names_.backup);
-  if (const std::uint16_t rc = dos::Rename(v.name, names_.backup)) {
+  if (const std::uint16_t rc = dos::Rename(v.name, names_.backup, RenameFlush())) {
     SetVolumeError(rc);
     return false;
   }
@@ -234,7 +238,7 @@ void Rebuild::Finish() {
     rc = dos::Close(temp_);
     temp_ = dos::kNoHandle;
   }
-  if (rc == 0) rc = dos::Rename(names_.temporary, v.name);
+  if (rc == 0) rc = dos::Rename(names_.temporary, v.name, RenameFlush());
   if (rc != 0) {
     SetVolumeError(rc);
     Abandon();
