@@ -470,6 +470,15 @@ TEST_F(SnippetMergeTest, AFailingStepStopsWithItsCodeAndLeavesTheVolumeAsItWas) 
   EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : MORV file. File not found");
 }
 
+TEST_F(SnippetMergeTest, AVolumeCreatedForASnippetThatCouldNotBeAddedIsGoneAgain) {
+  // The rebuild's temporary name is taken by a directory: the add fails.
+  drive_.mkdir("LIB/ANSI.)2(");
+  WriteData({{"R0001.PAS", "never lands", "ANSI.MRV"}});
+  EXPECT_NE(Run(), kMsgOk);
+  EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"ANSI.)2("});
+}
+
 TEST_F(SnippetMergeTest, AReadOnlyLibraryReportsAccessDeniedAndKeepsItsVolumes) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   drive_.write("LIB/DOS.MRV", VolumeBytes(Numbered(2, "DOS.MRV"), 2));
