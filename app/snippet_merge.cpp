@@ -143,6 +143,9 @@ bool WriteSnippetFile(SnippetMerge& merge, std::string_view name, PathStr& file)
 // and its new number of entries.
 void WriteVolumeTrailer(SnippetMerge& merge, std::string_view volume, const VolumeTrailer& trailer,
                         std::uint16_t count) {
+  // Flushed by FinishMerge, with every other volume the run changed.
+  Volume().deferFlushes = true;
+  merge.changedVolumes.insert(PathStr(volume).str());
   OpenVolume(volume);
   if (VolumeError() == kMsgOk) WriteTrailer(trailer, count);
   CloseVolume();
@@ -301,7 +304,7 @@ PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view 
       h.volumeName = s.volumeName;
     });
     Volume().namesWithoutDirectory = true;
-    Volume().deferDirectoryFlush = true;
+    Volume().deferFlushes = true;
     AddFile(snippetFile);
   }
   const MessageCode code = VolumeError();
@@ -347,7 +350,7 @@ PathStr RemoveEntry(SnippetMerge& merge, std::string_view volumePath, std::uint3
       return {};
     }
     RemoveEntryNode(list, node);
-    Volume().deferDirectoryFlush = true;
+    Volume().deferFlushes = true;
     DeleteEntries(names);
     FreeNameList(names);
     if (Failed(merge, volumePath)) {
@@ -441,13 +444,23 @@ void FinishMerge(SnippetMerge& merge) {
     dos::RemoveDirectory(merge.scratchDirectory);
     merge.scratchDirectory.clear();
   }
-  if (Volume().deferDirectoryFlush && !merge.libraryDirectory.empty()) {
-    const auto start = Clock::now();
-    const std::uint16_t rc = dos::FlushDirectory(merge.libraryDirectory);
-    merge.summary.flushSeconds += SecondsSince(start);
-    if (rc != 0 && merge.error == kMsgOk) Fail(merge, rc, merge.libraryDirectory);
+  const auto start = Clock::now();
+  // The trailers written in place reach the disk, then the directory with
+  // every swap, creation and deletion of the run.
+  for (const std::string& volume : merge.changedVolumes) {
+    dos::Handle h = dos::kNoHandle;
+    if (dos::Open(volume, dos::kReadOnly, h) != dos::kOk) continue;  // deleted since
+    const std::uint16_t rc = dos::Commit(h);
+    dos::Close(h);
+    if (rc != 0) Fail(merge, rc, volume);
   }
-  Volume().deferDirectoryFlush = false;
+  merge.changedVolumes.clear();
+  if (Volume().deferFlushes && !merge.libraryDirectory.empty()) {
+    const std::uint16_t rc = dos::FlushDirectory(merge.libraryDirectory);
+    if (rc != 0) Fail(merge, rc, merge.libraryDirectory);
+  }
+  merge.summary.flushSeconds += SecondsSince(start);
+  Volume().deferFlushes = false;
   if (merge.error != kMsgOk) SetVolumeError(merge.error);
 }
 

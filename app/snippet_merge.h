@@ -120,6 +120,9 @@ struct SnippetMerge {
   // destructor), so no user file of any name is touched.
   PathStr scratchDirectory;
 
+  // Volumes whose trailer was written in place since the last FinishMerge.
+  std::set<std::string> changedVolumes;
+
   MessageCode error = kMsgOk;  // the first failing code
   PathStr errorVolume;         // the volume (or data file) that step worked on
   MergeSummary summary;

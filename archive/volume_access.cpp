@@ -358,7 +358,7 @@ void WriteTrailer(VolumeTrailer trailer, std::uint16_t count) {
   if (rc == 0) rc = dos::Write(v.file, bytes, kTrailerSize, written);
   if (rc == 0 && written < kTrailerSize) rc = kMsgDiskFull;
   if (rc == 0) rc = dos::TruncateHere(v.file);
-  if (rc == 0) rc = dos::Commit(v.file);
+  if (rc == 0 && !v.deferFlushes) rc = dos::Commit(v.file);
   if (rc == 0) rc = dos::FileSize(v.file, v.size);
   if (rc != 0 && v.lastError == kMsgOk) SetVolumeError(rc);
 }

@@ -126,7 +126,7 @@ class FileSource : public ByteSource {
 };
 
 dos::DirectoryFlush RenameFlush() {
-  return Volume().deferDirectoryFlush ? dos::DirectoryFlush::kFlushLater : dos::DirectoryFlush::kFlushNow;
+  return Volume().deferFlushes ? dos::DirectoryFlush::kFlushLater : dos::DirectoryFlush::kFlushNow;
 }
 
 // Closes a handle at the end of a scope.

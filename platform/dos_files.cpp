@@ -259,7 +259,10 @@ std::uint16_t Rename(std::string_view from, std::string_view to, DirectoryFlush 
       return SetError(errno == EEXIST ? std::uint16_t{kAccessDenied} : ErrnoToDos(errno));
     }
   }
-  ForgetResolvedDirectories();
+  // Only directories are remembered by the resolution: renaming a file
+  // leaves every remembered directory where it was.
+  struct stat moved {};
+  if (lstat(hostTo.c_str(), &moved) != 0 || !S_ISREG(moved.st_mode)) ForgetResolvedDirectories();
   if (flush == DirectoryFlush::kFlushNow) {
     SyncDirectoryOf(hostTo);
     if (std::filesystem::path(hostFrom).parent_path() != std::filesystem::path(hostTo).parent_path())

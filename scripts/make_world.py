@@ -115,8 +115,10 @@ def main():
     if os.path.exists(out):
         shutil.rmtree(out)
     os.makedirs(library)
-    work = tempfile.mkdtemp(prefix="world.", dir=out)
-    tool = Tool(os.path.abspath(args.morv), "/")
+    work = tempfile.mkdtemp(prefix="w", dir=out)
+    # The output directory is the tool's drive C:, so that the DOS paths stay
+    # short however deep the directory lies.
+    tool = Tool(os.path.abspath(args.morv), out)
 
     names = [v + ".MRV" for v in VOLUMES]
     missing = set(rng.sample(names, 6))  # volumes the library lacks
@@ -137,7 +139,7 @@ def main():
     for i in range(args.library_entries - sum(per_volume)):
         per_volume[i] += 1
     for vol, count in zip(held, per_volume):
-        d = os.path.join(work, "lib", vol)
+        d = os.path.join(work, "l", vol.split(".")[0])
         os.makedirs(d)
         library_content[vol] = []
         number = 1
@@ -157,7 +159,7 @@ def main():
     # The release: entries R0001.PAS.. each aimed at a volume drawn at random,
     # so that a walk in file order visits the volumes in no particular order.
     release = os.path.join(out, "MORV9505.DDD")
-    rd = os.path.join(work, "release")
+    rd = os.path.join(work, "r")
     os.makedirs(rd)
     entries = []
     contents = []
