@@ -3,6 +3,7 @@
 #include <chrono>
 #include <new>
 
+#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "platform/dos_files.h"
@@ -130,7 +131,7 @@ bool WriteSnippetFile(SnippetMerge& merge, std::string_view name, PathStr& file)
   if (rc == 0) {
     std::uint32_t written = 0;
     rc = dos::Write(h, text.data(), static_cast<std::uint32_t>(text.size()), written);
-    if (rc == 0 && written < text.size()) rc = kMsgDiskFull;
+    if (rc == 0 && written < text.size()) rc = dos::kDiskWriteError;
     const std::uint16_t closed = dos::Close(h);
     if (rc == 0) rc = closed;
     if (rc != 0) dos::Erase(file);
@@ -251,7 +252,7 @@ void LoadSnippet(SnippetMerge& merge, const EntryNode& node) {
   CloseVolume();
   if (Failed(merge, merge.dataFile)) return;
   merge.snippet.Terminate();
-  if (merge.snippet.outOfMemory) Fail(merge, kMsgNoMemory, merge.dataFile);
+  if (merge.snippet.outOfMemory) Fail(merge, dos::kNotEnoughMemory, merge.dataFile);
 }
 
 PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view target, bool* volumeCreated) {
@@ -263,7 +264,7 @@ PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view 
   OpenVolume(target);
   if (VolumeError() == kMsgOk) {
     trailer = TrailerOrDefault();
-  } else if (VolumeError() == kMsgFileNotFound) {
+  } else if (VolumeError() == dos::kFileNotFound) {
     trailer.volumeTitle = VolumeTitle(target);
     merge.entryNames.clear();
     missing = true;
@@ -346,7 +347,7 @@ PathStr RemoveEntry(SnippetMerge& merge, std::string_view volumePath, std::uint3
     InitNameList(names);
     if (!AddName(node->header.fileName, names)) {
       FreeListNodes(list);
-      Fail(merge, kMsgNoMemory, volumePath);
+      Fail(merge, dos::kNotEnoughMemory, volumePath);
       return {};
     }
     RemoveEntryNode(list, node);

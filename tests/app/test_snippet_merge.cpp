@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/test_volume_builder.h"
+#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "settings/message_table.h"
 #include "support/temp_drive.h"
@@ -466,7 +467,7 @@ TEST_F(SnippetMergeTest, AFailingStepStopsWithItsCodeAndLeavesTheVolumeAsItWas) 
   drive_.write("MORV9505.DDD", std::string(3000, 'x'));
   EXPECT_EQ(Run(), kMsgNotAVolume);
   std::filesystem::remove(drive_.host("MORV9505.DDD"));
-  EXPECT_EQ(Run(), kMsgFileNotFound);
+  EXPECT_EQ(Run(), dos::kFileNotFound);
   EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : MORV file. File not found");
 }
 
@@ -485,7 +486,7 @@ TEST_F(SnippetMergeTest, AReadOnlyLibraryReportsAccessDeniedAndKeepsItsVolumes) 
   const std::string before = drive_.read("LIB/DOS.MRV");
   std::filesystem::permissions(drive_.host("LIB"), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
   WriteData({{"R0001.PAS", "library snippet 1\r\n", "DOS.MRV"}, {"R0002.PAS", "new", "DOS.MRV"}});
-  EXPECT_EQ(Run(), kMsgAccessDenied);
+  EXPECT_EQ(Run(), dos::kAccessDenied);
   EXPECT_EQ(reports_.size(), 1u);  // the present snippet needed no write
   EXPECT_EQ(drive_.read("LIB/DOS.MRV"), before);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "support/temp_drive.h"
 
