@@ -79,8 +79,12 @@ struct ObsoleteRemovalReport {
   bool volumeDeleted = false;  // it was the volume's last entry
 };
 
+// The notice the screen shows while the obsolete removal runs (at row 17,
+// column 7, in colour slot 3, without highlight markup).
+constexpr std::string_view kObsoleteRemovalNotice = " ..  Updating/Deleteing Obsolete Items ..";
+
 struct MergeCallbacks {
-  // Before the obsolete removal starts (the screen shows its notice).
+  // Before the obsolete removal starts (the screen shows kObsoleteRemovalNotice).
   std::function<void()> obsoleteRemovalStarts;
   std::function<void(const ObsoleteRemovalReport&)> obsoleteRemoved;
   // After each data-file entry.

@@ -12,6 +12,7 @@
 #include "archive/volume_access.h"
 #include "settings/message_table.h"
 #include "support/temp_drive.h"
+#include "support/volume_image.h"
 
 namespace morv {
 namespace {
@@ -75,41 +76,8 @@ std::vector<Snip> Numbered(int count, std::string_view volume) {
   return v;
 }
 
-struct ReadBack {
-  std::vector<EntryHeader> headers;
-  std::vector<std::string> contents;
-  VolumeTrailer trailer;
-  bool hasMark = false;
-  MessageCode code = 0;
-  const EntryHeader* Find(std::string_view name) const {
-    for (const auto& h : headers)
-      if (h.fileName.view() == name) return &h;
-    return nullptr;
-  }
-};
-
-ReadBack Read(std::string_view path) {
-  ReadBack r;
-  OpenVolume(path, VolumeAccess::kReadOnly);
-  EntryList list;
-  if (VolumeError() == kMsgOk) LoadEntryList(list, NameList{});
-  r.code = VolumeError();
-  std::string content;
-  SetExtractSink([&](const std::uint8_t* b, std::uint32_t n) { content.append(reinterpret_cast<const char*>(b), n); });
-  for (const EntryNode* n = list.first; n != nullptr && r.code == kMsgOk; n = n->next) {
-    content.clear();
-    Extract(*n);
-    r.code = VolumeError();
-    r.headers.push_back(n->header);
-    r.contents.push_back(content);
-  }
-  SetVolumeError(kMsgOk);
-  r.trailer = ReadTrailer();
-  r.hasMark = VolumeError() == kMsgOk;
-  ClearHooks();
-  CloseVolume();
-  return r;
-}
+using ReadBack = testing::VolumeImage;
+ReadBack Read(std::string_view path) { return testing::ReadVolumeImage(path); }
 
 class SnippetMergeTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "support/temp_drive.h"
+#include "support/volume_image.h"
 
 namespace morv {
 namespace {
@@ -58,33 +59,17 @@ struct Entry {
   EntryHeader header;
   std::string content;
 };
-struct VolumeImage {
+// The volume's entries paired with their contents.
+struct VolumeEntries {
   std::vector<Entry> entries;
   VolumeTrailer trailer;
   bool hasMark = false;
   MessageCode code = 0;
 };
-
-// Every entry of a volume with its content, and the trailer.
-VolumeImage ReadVolume(std::string_view dosPath) {
-  VolumeImage v;
-  OpenVolume(dosPath, VolumeAccess::kReadOnly);
-  EntryList list;
-  if (VolumeError() == kMsgOk) LoadEntryList(list, NameList{});
-  v.code = VolumeError();
-  std::string content;
-  SetExtractSink([&](const std::uint8_t* b, std::uint32_t n) { content.append(reinterpret_cast<const char*>(b), n); });
-  for (const EntryNode* n = list.first; n != nullptr && v.code == kMsgOk; n = n->next) {
-    content.clear();
-    Extract(*n);
-    v.code = VolumeError();
-    v.entries.push_back({n->header, content});
-  }
-  SetVolumeError(kMsgOk);
-  v.trailer = ReadTrailer();
-  v.hasMark = VolumeError() == kMsgOk;
-  ClearHooks();
-  CloseVolume();
+VolumeEntries ReadVolume(std::string_view dosPath) {
+  const testing::VolumeImage image = testing::ReadVolumeImage(dosPath);
+  VolumeEntries v{{}, image.trailer, image.hasMark, image.code};
+  for (std::size_t i = 0; i < image.headers.size(); ++i) v.entries.push_back({image.headers[i], image.contents[i]});
   return v;
 }
 
@@ -115,10 +100,10 @@ TEST_F(MorvApply, TheFullSizeWorldMergesAndReadsBack) {
   EXPECT_GT(fs::file_size(data), 550000u);
   EXPECT_LT(fs::file_size(data), 750000u);
 
-  const VolumeImage release = ReadVolume(Dos(data));
+  const VolumeEntries release = ReadVolume(Dos(data));
   ASSERT_EQ(release.code, kMsgOk);
   ASSERT_EQ(release.entries.size(), 282u);
-  std::map<std::string, VolumeImage> before;
+  std::map<std::string, VolumeEntries> before;
   std::size_t libraryEntries = 0;
   for (const auto& [name, bytes] : FilesOf(library)) {
     before[name] = ReadVolume(Dos(library / name));
@@ -155,7 +140,7 @@ TEST_F(MorvApply, TheFullSizeWorldMergesAndReadsBack) {
 
   int created = 0;
   for (const auto& [volume, news] : added) {
-    const VolumeImage after = ReadVolume(Dos(library / volume));
+    const VolumeEntries after = ReadVolume(Dos(library / volume));
     ASSERT_EQ(after.code, kMsgOk) << volume;
     const auto old = before.find(volume);
     const std::size_t oldCount = old == before.end() ? 0 : old->second.entries.size();
@@ -265,7 +250,7 @@ TEST_F(MorvApply, ADiskThatFillsStopsWithExit1AndLosesNothing) {
     // temporary or scratch file is left.
     for (const auto& [name, bytes] : FilesOf(out)) {
       EXPECT_NE(name.find(".MRV"), std::string::npos) << name;
-      const VolumeImage v = ReadVolume(Dos(out / name));
+      const VolumeEntries v = ReadVolume(Dos(out / name));
       EXPECT_EQ(v.code, kMsgOk) << name;
       EXPECT_TRUE(v.hasMark) << name;
       EXPECT_EQ(v.trailer.entryCount, v.entries.size()) << name;
