@@ -67,6 +67,17 @@ int main(int argc, char** argv) {
                                            "Esc ends it). Printing goes to MORV_LPT1 (default: |lp).");
   view->add_option("FILE", volume, "The text file")->required();
 
+  std::string dataFile, libraryDir;
+  bool timing = false;
+  auto* apply = app.add_subcommand("apply", "Merge a release into a library, as an update run does without the\n"
+                                             "screen: remove the obsolete snippets, then add every entry of the\n"
+                                             "data file whose CRC-32 is not yet in its volume. One line per entry\n"
+                                             "and a summary; running it twice adds nothing the second time.");
+  apply->add_option("DATAFILE", dataFile, "The release volume (the data file)")->required();
+  apply->add_option("LIBDIR", libraryDir, "The library directory")->required();
+  apply->add_flag("--json", json, "The same report as one JSON document");
+  apply->add_flag("--timing", timing, "Where the time went, on standard error");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -85,5 +96,7 @@ int main(int argc, char** argv) {
   if (test->parsed()) return TestVolumes(volumes);
   if (pack->parsed()) return PackVolume(volume, output, updater);
   if (view->parsed()) return ViewTextFile(volume);
+
+  if (apply->parsed()) return ApplyRelease(dataFile, libraryDir, json, timing);
   return kExitUsage;
 }
