@@ -89,19 +89,36 @@ std::string MatchComponent(const std::string& dir, const std::string& name, stru
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   if (lower != name && stat(JoinHost(dir, lower).c_str(), &st) == 0 && Visible(st)) return lower;
-  host::DirectoryStream d(dir);
-  if (!d.IsOpen()) return {};
   std::string best;
   struct stat bestSt {};
-  while (const dirent* e = d.Next()) {
-    const std::string_view n(e->d_name);
-    if (!EqualNoCase(n, name)) continue;
+  auto consider = [&](std::string_view n) {
     struct stat cand {};
-    if (stat(JoinHost(dir, n).c_str(), &cand) != 0 || !Visible(cand)) continue;
+    if (stat(JoinHost(dir, n).c_str(), &cand) != 0 || !Visible(cand)) return;
     if (best.empty() || n < best) {
       best = std::string(n);
       bestSt = cand;
     }
+  };
+  DirectoryListings& listings = State().listings;
+  if (const DirectoryListings::Names* names = listings.Find(dir)) {
+    for (auto [it, end] = names->equal_range(UpperAscii(name)); it != end; ++it) consider(it->second);
+  } else {
+    DirectoryListings::Names* fresh = listings.Begin(dir);
+    host::DirectoryStream d(dir);
+    bool readFailed = !d.IsOpen();
+    while (d.IsOpen()) {
+      errno = 0;
+      const dirent* e = d.Next();
+      if (e == nullptr) {
+        readFailed = errno != 0;  // a listing cut short is not kept
+        break;
+      }
+      const std::string_view n(e->d_name);
+      if (fresh != nullptr) DirectoryListings::Add(*fresh, n);
+      if (EqualNoCase(n, name)) consider(n);
+    }
+    if (fresh != nullptr) listings.Seal(dir, d.Descriptor(), readFailed);
+    if (!d.IsOpen()) return {};
   }
   st = bestSt;
   return best;
