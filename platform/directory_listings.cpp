@@ -109,13 +109,15 @@ void DirectoryListings::Drain() {
   }
 }
 
-const DirectoryListings::Names* DirectoryListings::Find(const std::string& dir) {
+const DirectoryListings::Names* DirectoryListings::Find(const std::string& dir, const struct stat* dirSt) {
   if (notify_ < 0) return nullptr;
   Drain();
   const auto it = byDirectory_.find(dir);
   if (it == byDirectory_.end() || !it->second.sealed) return nullptr;
   struct stat st {};
-  if (stat(dir.c_str(), &st) != 0 || st.st_dev != it->second.device || st.st_ino != it->second.inode) {
+  if (dirSt != nullptr) st = *dirSt;
+  else if (stat(dir.c_str(), &st) != 0) st = {};
+  if (!S_ISDIR(st.st_mode) || st.st_dev != it->second.device || st.st_ino != it->second.inode) {
     Drop(dir);  // the path names another directory now, or none
     return nullptr;
   }

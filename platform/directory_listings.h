@@ -13,6 +13,7 @@
 // reads the directory, as before.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <map>
@@ -32,8 +33,9 @@ class DirectoryListings {
   DirectoryListings& operator=(const DirectoryListings&) = delete;
 
   // The names of the host directory when a listing of it is current;
-  // nullptr otherwise. Valid until the next call.
-  const Names* Find(const std::string& dir);
+  // nullptr otherwise. Valid until the next call. dirSt, when given, is
+  // what a stat of dir just gave.
+  const Names* Find(const std::string& dir, const struct stat* dirSt = nullptr);
   // Starts the listing of a directory about to be read: nullptr when it
   // cannot be kept (no notification, a file system that may miss events,
   // too many listings). The caller adds every name it reads (Add), then
