@@ -24,10 +24,14 @@ RebuildNames RebuildNamesOf(std::string_view volumeName) {
 void RecoverInterruptedRebuild(std::string_view volumeName) {
   const PathStr name(volumeName);
   const RebuildNames n = RebuildNamesOf(name);
-  if (!FileExists(name) && FileExists(n.backup)) dos::Rename(n.backup, name);
+  bool present = FileExists(name);
+  if (!present && FileExists(n.backup)) {
+    dos::Rename(n.backup, name);
+    present = FileExists(name);
+  }
   // A temporary file is never the only copy of anything: the volume or its
   // backup held every entry while it was written.
-  if (FileExists(name) && FileExists(n.temporary)) dos::Erase(n.temporary);
+  if (present && FileExists(n.temporary)) dos::Erase(n.temporary);
 }
 
 }  // namespace morv
