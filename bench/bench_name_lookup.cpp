@@ -38,13 +38,16 @@ void Configure() {
   morv::dos::ConfigureDrives("C=" + root.string(), root.string());
 }
 
+// One look for a rebuild's temporary name, which is missing.
+void LookUpMissingName(benchmark::State& state) {
+  std::uint16_t attributes = 0;
+  if (morv::dos::GetAttributes("C:\\LIB\\VOLUME07.)2(", attributes) != morv::dos::kFileNotFound)
+    state.SkipWithError("the missing name was found");
+}
+
 void BM_LookUpMissingName(benchmark::State& state) {
   Configure();
-  std::uint16_t attributes = 0;
-  for (auto _ : state) {
-    if (morv::dos::GetAttributes("C:\\LIB\\VOLUME07.)2(", attributes) != morv::dos::kFileNotFound)
-      state.SkipWithError("the missing name was found");
-  }
+  for (auto _ : state) LookUpMissingName(state);
 }
 BENCHMARK(BM_LookUpMissingName)->Unit(benchmark::kMicrosecond);
 
@@ -52,13 +55,11 @@ BENCHMARK(BM_LookUpMissingName)->Unit(benchmark::kMicrosecond);
 void BM_LookUpMissingNameAfterRename(benchmark::State& state) {
   Configure();
   const fs::path a = Library() / "LIB/VOLUME07.MRV", b = Library() / "LIB/VOLUME07.)1(";
-  std::uint16_t attributes = 0;
   bool moved = false;
   for (auto _ : state) {
     fs::rename(moved ? b : a, moved ? a : b);
     moved = !moved;
-    if (morv::dos::GetAttributes("C:\\LIB\\VOLUME07.)2(", attributes) != morv::dos::kFileNotFound)
-      state.SkipWithError("the missing name was found");
+    LookUpMissingName(state);
   }
   if (moved) fs::rename(b, a);
 }
