@@ -17,7 +17,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-host_files=" bios_clock cp437_unicode directory_stream dos_errors dos_files drive_configuration drive_map file_handle program_environment short_string "
+host_files=" bios_clock cp437_unicode directory_lock directory_stream dos_errors fault_injection dos_files drive_configuration drive_map file_handle program_environment short_string "
 
 part_of() {  # path -> part name
   local path=$1 dir base

@@ -85,21 +85,24 @@ std::string Text(std::size_t n, unsigned seed) {
   return s;
 }
 
-TEST_F(RebuildTest, AddToANewVolumeWritesTheEntryAndTheEndMarker) {
+// The new volume carries its trailer when it takes the volume's name: a
+// created volume the default title, with the count of its entries.
+TEST_F(RebuildTest, AddToANewVolumeWritesTheEntryTheEndMarkerAndTheTrailer) {
   drive_.write("0001.PAS", Text(5000, 1));
   Add("C:\\LIB.MRV", "0001.PAS");
   EXPECT_EQ(VolumeError(), kMsgOk);
   EXPECT_FALSE(VolumeIsOpen());
   const std::string bytes = drive_.read("LIB.MRV");
-  ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(bytes.back(), '\0');  // no trailer until WriteTrailer
+  ASSERT_GT(bytes.size(), kTrailerSize);
+  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - kTrailerSize), testing::TrailerBytes("UNTITLED", 1)));
+  EXPECT_EQ(bytes[bytes.size() - kTrailerSize - 1], '\0');  // the end marker
   const auto entries = Read("C:\\LIB.MRV");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "0001.PAS");
   EXPECT_EQ(entries[0].content, Text(5000, 1));
   EXPECT_EQ(entries[0].header.MethodKind(), kMethodCompressed);
   EXPECT_EQ(entries[0].header.crc16, UpdateCrc16(0, entries[0].content.data(), entries[0].content.size()));
-  EXPECT_EQ(bytes.size(), EntryBytes({"0001.PAS", Text(5000, 1)}).size() + 1);
+  EXPECT_EQ(bytes.size(), EntryBytes({"0001.PAS", Text(5000, 1)}).size() + 1 + kTrailerSize);
   EXPECT_EQ(Leftovers({"LIB.MRV", "0001.PAS"}), std::vector<std::string>{});
 }
 
@@ -113,7 +116,9 @@ TEST_F(RebuildTest, NewFilesMergeInNameOrderAndOldEntriesStayByteForByte) {
   EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"0003.PAS", "0005.PAS", "0007.PAS"}));
   const std::string bytes = drive_.read("LIB.MRV");
   EXPECT_TRUE(testing::SameBytes(bytes.substr(0, e3.size()), e3));
-  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - 1 - e7.size(), e7.size()), e7));
+  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - 1 - kTrailerSize - e7.size(), e7.size()), e7));
+  // The volume's own title stays, with the new count.
+  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - kTrailerSize), testing::TrailerBytes("T", 3)));
 
   // The same name again replaces that entry at its place.
   drive_.write("0005.PAS", "new content");
@@ -147,7 +152,7 @@ TEST_F(RebuildTest, EmptyAndIncompressibleFilesAreStored) {
   EXPECT_EQ(entries[1].header.packedSize, 3000);
   EXPECT_EQ(entries[1].content, noise);
   // Nothing of the longer compressed form is left behind the end marker.
-  EXPECT_EQ(drive_.read("LIB.MRV").size(), 198u + 198 + 3000 + 1);
+  EXPECT_EQ(drive_.read("LIB.MRV").size(), 198u + 198 + 3000 + 1 + kTrailerSize);
 }
 
 TEST_F(RebuildTest, HeaderFillHookAndNamesWithoutDirectory) {
@@ -193,14 +198,14 @@ TEST_F(RebuildTest, DeleteEntries) {
   AddPattern("X.*", none);
   DeleteEntries(none);
   EXPECT_EQ(VolumeError(), kMsgOk);
-  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), a + b + c + std::string(1, '\0')));
+  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), a + b + c + std::string(1, '\0') + testing::TrailerBytes("T", 3)));
   OpenVolume("C:\\LIB.MRV");
   NameList pas;
   AddPattern("*.PAS", pas);
   DeleteEntries(pas);
   EXPECT_EQ(VolumeError(), kMsgOk);
   EXPECT_FALSE(VolumeIsOpen());
-  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), b + std::string(1, '\0')));
+  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), b + std::string(1, '\0') + testing::TrailerBytes("T", 1)));
   EXPECT_EQ(Leftovers({"LIB.MRV"}), std::vector<std::string>{});
 }
 
