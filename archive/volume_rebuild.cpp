@@ -260,7 +260,10 @@ void Rebuild::Finish() {
   tempCreated_ = false;
   active_ = false;
   CloseVolumeFile();
-  SetVolumeError(newVolume_ ? std::uint16_t{kMsgOk} : dos::Erase(names_.backup));
+  // The change is done once the new volume has the name. A backup that
+  // cannot be erased now is stale; the next open or rebuild removes it.
+  if (!newVolume_) dos::Erase(names_.backup);
+  SetVolumeError(kMsgOk);
   CloseVolume();
 }
 

@@ -15,8 +15,8 @@
 // whole new one. On any failure before the new volume takes the
 // volume's name, the old volume is back under its name, unchanged, and no
 // temporary file is left (the code tells why). Once the new volume is in
-// place, the backup is erased; when only that erase fails, the new volume
-// stays, the backup with it, and the erase's code is reported. A rebuild cut
+// place the change is done and reported as such; the backup is erased then,
+// and one that cannot be erased is removed by the next open. A rebuild cut
 // short by a crash leaves the old volume under its backup name;
 // the next open, create or rebuild puts it back.
 #pragma once
