@@ -2,6 +2,7 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
+#include "platform/fault_injection.h"
 #include "support/temp_drive.h"
 #include "test_volume_builder.h"
 
@@ -307,6 +309,94 @@ TEST_F(RebuildTest, FullDiskLeavesTheOldVolume) {
   std::vector<std::string> files;
   for (const auto& f : std::filesystem::directory_iterator(dir)) files.push_back(f.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{"LIB.MRV"});
+}
+
+// The title and count of the trailer that ends the volume's bytes, with the
+// archive banner checked.
+std::string TrailerOf(const std::string& bytes) {
+  if (bytes.size() < kTrailerSize) return "none";
+  VolumeTrailer t;
+  DecodeTrailer(reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size() - kTrailerSize, t);
+  if (t.banner != kArchiveBanner) return "no banner";
+  return t.volumeTitle.str() + "/" + std::to_string(t.entryCount);
+}
+
+// A trailer given to the rebuild goes into the new volume with the new count;
+// WriteTrailer of the same trailer afterwards only confirms it and touches
+// nothing, and a different one still takes its place.
+TEST_F(RebuildTest, TheGivenTrailerGoesInWithTheRebuild) {
+  drive_.write("LIB.MRV", BuildVolume({{"A.PAS", "a"}, {"C.PAS", "c"}}, true, "OLD TITLE"));
+  drive_.write("B.PAS", "b");
+  OpenVolume("C:\\LIB.MRV");
+  VolumeTrailer given = DefaultTrailer();
+  given.volumeTitle = "NEW TITLE";
+  given.entryCount = 99;  // the rebuild counts for itself
+  AddFile("B.PAS", given);
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  std::string bytes = drive_.read("LIB.MRV");
+  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - kTrailerSize), testing::TrailerBytes("NEW TITLE", 3)));
+
+  OpenVolume("C:\\LIB.MRV");
+  given.entryCount = 3;
+  dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0});
+  WriteTrailer(given, 3);
+  EXPECT_EQ(VolumeError(), kMsgOk);
+  EXPECT_EQ(dos::FaultPointsPassed(), 0u);  // nothing written
+  dos::ClearFaultPlan();
+  EXPECT_EQ(drive_.read("LIB.MRV"), bytes);
+  given.volumeTitle = "OTHER";
+  WriteTrailer(given, 3);
+  EXPECT_EQ(VolumeError(), kMsgOk);
+  CloseVolume();
+  bytes = drive_.read("LIB.MRV");
+  EXPECT_EQ(TrailerOf(bytes), "OTHER/3");
+}
+
+// A volume started with StartNewVolume has no file until its first rebuild
+// gives it one, whole; a rebuild that fails leaves no volume at all.
+TEST_F(RebuildTest, AStartedVolumeAppearsOnlyWhole) {
+  drive_.write("A.PAS", "a");
+  StartNewVolume("C:\\NEW.MRV");
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  EXPECT_FALSE(VolumeIsOpen());
+  EXPECT_FALSE(drive_.exists("NEW.MRV"));
+  AddFile("NOSUCH.PAS");
+  EXPECT_EQ(VolumeError(), dos::kFileNotFound);
+  EXPECT_EQ(Leftovers({"A.PAS"}), std::vector<std::string>{});
+  StartNewVolume("C:\\NEW.MRV");
+  VolumeTrailer t = DefaultTrailer();
+  t.volumeTitle = "FRESH";
+  AddFile("A.PAS", t);
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  EXPECT_EQ(Names("C:\\NEW.MRV"), std::vector<std::string>{"A.PAS"});
+  EXPECT_EQ(TrailerOf(drive_.read("NEW.MRV")), "FRESH/1");
+  EXPECT_EQ(Leftovers({"A.PAS", "NEW.MRV"}), std::vector<std::string>{});
+  // A name that is taken is refused.
+  StartNewVolume("C:\\NEW.MRV");
+  EXPECT_EQ(VolumeError(), kMsgCannotCreate);
+}
+
+// Files of two directories go into one rebuild, in the order of the names
+// they are stored under.
+TEST_F(RebuildTest, FilesOfTwoDirectoriesGoInOneRebuildByStoredName) {
+  drive_.write("LIB.MRV", BuildVolume({{"B.PAS", "b"}, {"D.PAS", "d"}}));
+  drive_.write("ONE/C.PAS", "c");
+  drive_.write("TWO/A.PAS", "a");
+  drive_.write("TWO/E.PAS", "e");
+  Volume().namesWithoutDirectory = true;
+  OpenVolume("C:\\LIB.MRV");
+  NameList patterns;
+  AddPattern("C:\\TWO\\A.PAS", patterns);
+  AddPattern("C:\\ONE\\C.PAS", patterns);
+  AddPattern("C:\\TWO\\E.PAS", patterns);
+  dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0});
+  AddFiles(patterns);
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  const auto& log = dos::FaultPointLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& p) { return p.rfind("rename", 0) == 0; }), 2)
+      << "one rebuild: the volume to its backup, the new one to the name";
+  dos::ClearFaultPlan();
+  EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"A.PAS", "B.PAS", "C.PAS", "D.PAS", "E.PAS"}));
 }
 
 }  // namespace
