@@ -77,15 +77,7 @@ class RebuildTest : public ::testing::Test {
   testing::TempDrive drive_;
 };
 
-std::string Text(std::size_t n, unsigned seed) {
-  std::string s;
-  while (s.size() < n) {
-    seed = seed * 1103515245u + 12345u;
-    s += "word" + std::to_string((seed >> 16) % 50) + ((seed & 0x100) ? " " : "\r\n");
-  }
-  s.resize(n);
-  return s;
-}
+std::string Text(std::size_t n, unsigned seed) { return testing::WordText(n, seed); }
 
 // The new volume carries its trailer when it takes the volume's name: a
 // created volume the default title, with the count of its entries.

@@ -31,16 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Snippet-like text that differs per seed.
-std::string Text(std::size_t n, unsigned seed) {
-  std::string s;
-  while (s.size() < n) {
-    seed = seed * 1103515245u + 12345u;
-    s += "word" + std::to_string((seed >> 16) % 97) + ((seed & 0x100) ? " " : "\r\n");
-  }
-  s.resize(n);
-  return s;
-}
+std::string Text(std::size_t n, unsigned seed) { return testing::WordText(n, seed, 97); }
 
 struct Scenario {
   const char* name;
