@@ -2,9 +2,11 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and UBSan on, in
 # build-fuzz/) and runs each from a copy of its seed corpus.
 #   scripts/fuzz.sh [SECONDS]                       every target for SECONDS (default 60)
-#   scripts/fuzz.sh --runs N [--jobs J] [TARGET...] each target (or those named) for N
+#   scripts/fuzz.sh --runs N [--jobs J] [--max-len B] [TARGET...]
+#                                                   each target (or those named) for N
 #                                                   executions in all, over J parallel
-#                                                   jobs (default 1, at most 4)
+#                                                   jobs (default 1, at most 4), inputs
+#                                                   of at most B bytes (default libFuzzer's)
 # Prints per target: executions, crashes (and leaks, timeouts, other faults
 # that stop a job), and the slowest input; exits 1 when any job found a fault.
 set -euo pipefail
@@ -12,11 +14,13 @@ cd "$(dirname "$0")/.."
 seconds=60
 runs=
 jobs=1
+maxlen=()
 targets=()
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
+    --max-len) maxlen=(-max_len="$2"); shift 2 ;;
     [0-9]*) seconds=$1; shift ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -46,7 +50,7 @@ for name in "${targets[@]}"; do
   start=$(date +%s)
   # Each job writes fuzz-<n>.log in the working directory; artifacts (crashing,
   # leaking, slow inputs) go to build-fuzz/<target>-*.
-  ( cd "$work" && "$OLDPWD/$dir/fuzz/$name" "${limit[@]}" -jobs="$jobs" -workers="$jobs" -timeout=10 \
+  ( cd "$work" && "$OLDPWD/$dir/fuzz/$name" "${limit[@]}" "${maxlen[@]}" -jobs="$jobs" -workers="$jobs" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$OLDPWD/$dir/$name-" corpus \
       >"$OLDPWD/$dir/$name.log" 2>&1 ) || true
   elapsed=$(( $(date +%s) - start ))
