@@ -127,6 +127,10 @@ class FileSource : public ByteSource {
   dos::Handle file_;
 };
 
+dos::DirectoryFlush RenameFlush() {
+  return Volume().deferFlushes ? dos::DirectoryFlush::kFlushLater : dos::DirectoryFlush::kFlushNow;
+}
+
 // One rebuild of the current volume, from Begin to Finish or Abandon.
 // Destroyed while still running, it abandons: the old volume goes back under
 // its name. The new volume gets its trailer (the given one, or the old
@@ -184,7 +188,7 @@ bool Rebuild::Begin(const std::optional<VolumeTrailer>& trailer) {
   if (!newVolume_) {
     // A backup beside a volume that is present is left from an earlier run.
     if (FileExists(names_.backup)) dos::Erase(names_.backup);
-    if ((rc = dos::Rename(v.name, names_.backup)) != 0) {
+    if ((rc = dos::Rename(v.name, names_.backup, RenameFlush())) != 0) {
       CloseVolume();
       SetVolumeError(rc);
       return false;
@@ -251,7 +255,7 @@ void Rebuild::Finish() {
   // The new volume must be on the disk before it takes the volume's name.
   if (rc == 0) rc = dos::Commit(temp_.get());
   if (rc == 0) rc = temp_.Close();
-  if (rc == 0) rc = dos::Rename(names_.temporary, v.name);
+  if (rc == 0) rc = dos::Rename(names_.temporary, v.name, RenameFlush());
   if (rc != 0) {
     SetVolumeError(rc);
     Abandon();
