@@ -27,11 +27,13 @@ while [ $# -gt 0 ]; do
 done
 [ "$jobs" -ge 1 ] && [ "$jobs" -le 4 ] || { echo "fuzz.sh: --jobs is 1 to 4" >&2; exit 2; }
 dir=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORV_FUZZ=ON >/dev/null
-cmake --build "$dir" -j 4
 if [ ${#targets[@]} -eq 0 ]; then
   for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORV_FUZZ=ON >/dev/null
+# Only the targets asked for are built, so a run of one leaves the others'
+# programs alone while they run.
+cmake --build "$dir" -j 4 --target "${targets[@]}"
 status=0
 for name in "${targets[@]}"; do
   corpus_seed="fuzz/corpus/${name#fuzz_}"
