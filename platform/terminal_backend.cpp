@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/bios_clock.h"
+#include "platform/critical_section.h"
 #include "platform/key_input.h"
 #include "platform/screen_backend.h"
 #include "platform/terminal_output.h"
@@ -61,7 +62,7 @@ void LeaveTerminalNow() {
 }
 
 void OnBreakSignal(int sig) {
-  if (gBreakSignal != 0) {
+  if (gBreakSignal != 0 && !InCriticalSection()) {
     // A second break: the program did not reach a wait point in time.
     LeaveTerminalNow();
     _exit(128 + sig);
@@ -101,6 +102,8 @@ void OnFatal(int sig) {
 }
 
 void AtExitRestore() { LeaveTerminalNow(); }
+
+constexpr std::uint16_t kCtrlLWord = 0x260C;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -142,6 +145,15 @@ class TerminalSession {
   void Show(const ScreenImage& image) {
     TakeSignalNews();
     if (!taken_) Take();
+    if (repaint_) {
+      repaint_ = false;
+      composer_.Invalidate();
+    }
+    if (cols_ < kScreenCols || rows_ < image.rows) {
+      ShowTooSmall(image.rows);
+      return;
+    }
+    tooSmallShown_ = 0;
     composer_.SetProtectLastCell(!composer_.Codes().eatsNewline && cols_ <= kScreenCols && image.rows >= rows_);
     out_.clear();
     composer_.Compose(image, out_);
@@ -149,6 +161,10 @@ class TerminalSession {
   }
 
   void Invalidate() { composer_.Invalidate(); }
+
+  // A stop and continue, a resize or Ctrl-L asks for the whole screen again,
+  // to be sent at the next wait point even when no cell has changed.
+  bool NeedsRepaint() const { return gResized != 0 || gResumed != 0 || repaint_; }
 
   void Bell() {
     if (taken_) Write(composer_.Codes().bell);
@@ -177,7 +193,7 @@ class TerminalSession {
   void Sleep(int ms, std::vector<std::uint16_t>& out) {
     const std::int64_t until = MonotonicMillis() + std::max(ms, 0);
     for (;;) {
-      if (BreakPending()) return;
+      if (BreakPending() && !InCriticalSection()) return;
       const std::int64_t left = until - MonotonicMillis();
       if (left <= 0) break;
       Read(WaitLimit(static_cast<int>(std::min<std::int64_t>(left, 1000))), out);
@@ -237,6 +253,28 @@ class TerminalSession {
     }
   }
 
+  // Instead of a screen that does not fit: one plain line, once per size.
+  // The screen comes back whole when the terminal is large enough again.
+  void ShowTooSmall(int rowsNeeded) {
+    const int size = cols_ * 1000 + rows_;
+    if (tooSmallShown_ == size) return;
+    tooSmallShown_ = size;
+    const TerminalCodes& codes = composer_.Codes();
+    Write(codes.reset + codes.clear + codes.showCursor + "Please enlarge the window to at least 80 x " +
+          std::to_string(rowsNeeded) + ".");
+    composer_.Invalidate();
+  }
+
+  // Ctrl-L is no key of the program: it asks for the screen to be drawn anew.
+  void TakeRepaintKeys(std::vector<std::uint16_t>& out, std::size_t from) {
+    const auto isCtrlL = [](std::uint16_t word) { return word == kCtrlLWord; };
+    const auto first = std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), isCtrlL);
+    if (first != out.end()) {
+      out.erase(first, out.end());
+      repaint_ = true;
+    }
+  }
+
   // How long a wait may last so that a waiting ESC is resolved in time.
   int WaitLimit(int ms) const {
     const std::int64_t deadline = decoder_.Deadline();
@@ -246,6 +284,7 @@ class TerminalSession {
 
   // Waits up to waitMs for input, decodes what is there, resolves a lone ESC.
   void Read(int waitMs, std::vector<std::uint16_t>& out) {
+    const std::size_t from = out.size();
     pollfd pfd{setup_.inFd, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, waitMs);
     if (ready > 0) {
@@ -267,6 +306,7 @@ class TerminalSession {
       }
     }
     decoder_.Expire(MonotonicMillis(), out);
+    TakeRepaintKeys(out, from);
   }
 
   void Write(std::string_view data) {
@@ -313,7 +353,11 @@ class TerminalSession {
     sigaction(SIGCONT, &oldCont_, nullptr);
     sigaction(SIGTSTP, &oldTstp_, nullptr);
     for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-      if (fatalTaken_[i]) sigaction(kFatalSignals[i], &oldFatal_[i], nullptr);
+      // Only while still ours: the run-time error trap may have taken the
+      // signal since.
+      struct sigaction current {};
+      sigaction(kFatalSignals[i], nullptr, &current);
+      if (fatalTaken_[i] && current.sa_handler == OnFatal) sigaction(kFatalSignals[i], &oldFatal_[i], nullptr);
     }
   }
 
@@ -323,6 +367,8 @@ class TerminalSession {
   termios saved_{};
   termios raw_{};
   bool taken_ = false;
+  bool repaint_ = false;
+  int tooSmallShown_ = 0;  // the size the too-small line was shown for, 0 none
   bool colour_ = true;
   int rows_ = 25;
   int cols_ = kScreenCols;
@@ -339,6 +385,7 @@ class TerminalScreen : public ScreenBackend {
   DisplayFacts Facts() const override { return s_->Facts(); }
   void Show(const ScreenImage& image) override { s_->Show(image); }
   void Invalidate() override { s_->Invalidate(); }
+  bool NeedsRepaint() const override { return s_->NeedsRepaint(); }
   void Bell() override { s_->Bell(); }
   void Restore() override { s_->Restore(); }
 
