@@ -65,7 +65,8 @@ dos::Version DosVersion();
 std::string_view LocusTitle(std::uint8_t locus);
 
 // Where the box goes for a source and a description of these lengths. Texts
-// are cut to kErrorTextWidth so that the box stays on an 80-column screen.
+// are cut to kErrorTextWidth so that the box, 25 columns wider than the
+// longer text, stays on an 80-column screen from column 1.
 struct ErrorBoxLayout {
   int top = 10;
   int height = 9;
@@ -74,7 +75,7 @@ struct ErrorBoxLayout {
   int labelCol = 3;
   int valueCol = 24;
 };
-inline constexpr int kErrorTextWidth = 55;
+inline constexpr int kErrorTextWidth = 53;
 ErrorBoxLayout LayoutErrorBox(int sourceLength, int descriptionLength);
 
 // Start-up, in this order: the DOS version, the run-time error trap with no
