@@ -4,7 +4,6 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -53,23 +52,11 @@ std::size_t FormatEnding(char* buf, std::uint16_t number, std::uint32_t address,
   return n;
 }
 
-void WriteAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
 // Async-signal-safe: the terminal back, then the message.
 void WriteEnding(std::uint16_t number, std::uint32_t address) {
   EmergencyRestoreTerminal();
   char line[64];
-  WriteAll(STDERR_FILENO, line, FormatEnding(line, number, address, true));
+  WriteAllSignalSafe(STDERR_FILENO, line, FormatEnding(line, number, address, true));
 }
 
 // The trap's exit step: it was installed before the exit steps of the units

@@ -109,6 +109,9 @@ ScreenBackends OpenTerminalBackends(const TerminalSetup& setup, std::string& why
 // Gives back the terminal taken last, if any: async-signal-safe, for the
 // run-time error trap and fatal signal handlers.
 void EmergencyRestoreTerminal();
+// Async-signal-safe: all of `data` to `fd`, going on after interruptions;
+// gives up on an error.
+void WriteAllSignalSafe(int fd, const char* data, std::size_t length);
 
 // ---- Breaks (SIGINT, SIGTERM, SIGHUP) -------------------------------------
 

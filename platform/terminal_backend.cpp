@@ -42,22 +42,10 @@ struct EmergencyState {
 };
 EmergencyState gEmergency;
 
-void WriteRaw(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
 void LeaveTerminalNow() {
   if (!gEmergency.active) return;
   gEmergency.active = 0;
-  WriteRaw(gEmergency.outFd, gEmergency.leave.data(), gEmergency.leaveLength);
+  WriteAllSignalSafe(gEmergency.outFd, gEmergency.leave.data(), gEmergency.leaveLength);
   tcsetattr(gEmergency.inFd, TCSADRAIN, &gEmergency.saved);
 }
 
@@ -88,7 +76,7 @@ void OnStop(int sig) {
   std::signal(sig, OnStop);
   if (wasActive) {
     tcsetattr(gEmergency.inFd, TCSADRAIN, &gEmergency.raw);
-    WriteRaw(gEmergency.outFd, gEmergency.enter.data(), gEmergency.enterLength);
+    WriteAllSignalSafe(gEmergency.outFd, gEmergency.enter.data(), gEmergency.enterLength);
     gEmergency.active = 1;
   }
   gResumed = 1;
@@ -431,6 +419,18 @@ ScreenBackends OpenTerminalBackends(const TerminalSetup& setup, std::string& why
 }
 
 void EmergencyRestoreTerminal() { LeaveTerminalNow(); }
+
+void WriteAllSignalSafe(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
 
 void PostBreak(int signal) { gBreakSignal = signal; }
 

@@ -50,17 +50,7 @@ class TerminalLifeE2e : public ::testing::Test {
     ASSERT_TRUE(session_->Started());
   }
 
-  std::string Dump() {
-    std::string s;
-    for (const auto& line : session_->Capture()) {
-      for (char32_t c : line) {
-        std::uint8_t ch = 0;
-        s += c < 0x80 ? static_cast<char>(c) : UnicodeToCp437(c, ch) ? '#' : '?';
-      }
-      s += '\n';
-    }
-    return s;
-  }
+  std::string Dump() { return session_->Dump(); }
 
   // The panel's four corners and the last line of the demo are on the screen.
   bool WholeScreenShown() {

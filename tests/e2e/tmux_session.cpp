@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/cp437_unicode.h"
+
 namespace morv::testing {
 namespace {
 
@@ -97,6 +99,18 @@ std::vector<std::u32string> TmuxSession::Capture() {
     lines.push_back(row);
   }
   return lines;
+}
+
+std::string TmuxSession::Dump() {
+  std::string s;
+  for (const auto& line : Capture()) {
+    for (char32_t c : line) {
+      std::uint8_t ch = 0;
+      s += c < 0x80 ? static_cast<char>(c) : UnicodeToCp437(c, ch) ? '#' : '?';
+    }
+    s += '\n';
+  }
+  return s;
 }
 
 bool TmuxSession::WaitFor(const std::string& text, int row, int timeoutMs) {
