@@ -131,11 +131,14 @@ class TerminalSession {
   DisplayFacts Facts() const { return {std::clamp(rows_, 25, kMaxScreenRows), colour_}; }
 
   void Show(const ScreenImage& image) {
+    // The program is ending after the terminal was given back in haste.
+    if (taken_ && setup_.takeSignals && !gEmergency.active) return;
     TakeSignalNews();
     if (!taken_) Take();
     if (repaint_) {
       repaint_ = false;
       composer_.Invalidate();
+      tooSmallShown_ = 0;
     }
     if (cols_ < kScreenCols || rows_ < image.rows) {
       ShowTooSmall(image.rows);
@@ -161,6 +164,10 @@ class TerminalSession {
   void Restore() {
     if (!taken_) return;
     taken_ = false;
+    // Given back already by a signal handler or the standard ending: leaving
+    // the alternate screen once more would put the cursor back over what was
+    // written since.
+    if (setup_.takeSignals && !gEmergency.active) return;
     std::string leave = composer_.Codes().reset + composer_.Codes().showCursor + composer_.Codes().leaveScreen;
     Write(leave);
     tcsetattr(setup_.inFd, TCSADRAIN, &saved_);
@@ -230,9 +237,11 @@ class TerminalSession {
       gResized = 0;
       ReadSize();
       composer_.Invalidate();
+      tooSmallShown_ = 0;
     }
     if (gResumed) {
       gResumed = 0;
+      tooSmallShown_ = 0;
       if (taken_) {
         tcsetattr(setup_.inFd, TCSADRAIN, &raw_);
         Write(composer_.Codes().enterScreen);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,6 +129,27 @@ TEST_F(TerminalLifeE2e, ACrashSignalEndsWithTheStandardEndingAndAUsableTerminal)
   EXPECT_NE(stty.find(" icanon"), std::string::npos) << "line editing is back: " << stty;
   EXPECT_NE(stty.find(" echo"), std::string::npos) << stty;
   EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
+}
+
+TEST_F(TerminalLifeE2e, BreakSignalsFromOutsideEndLikeABreakAndGiveTheTerminalBack) {
+  for (int sig : {SIGINT, SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string modes = (dir_ / "stty.txt").string();
+    Start("", "screen", " stty -a > " + modes + ";");
+    ASSERT_TRUE(WaitForWholeScreen()) << Dump();
+    const int pid = session_->ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, sig), 0);
+    ExpectTerminalGivenBack();
+    int status = -1;
+    ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
+    EXPECT_EQ(status, 255) << "as a DOS break ends the program";
+    std::ifstream in(modes);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find("-icanon"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("icanon"), std::string::npos) << text.str();
+  }
 }
 
 TEST_F(TerminalLifeE2e, AWindowTooSmallShowsOneLineAndTheScreenComesBackWithoutAKey) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -353,6 +354,30 @@ TEST_F(PtyKitTest, ATooSmallWindowShowsOneLineAndTheScreenComesBackWhenLargeEnou
   Resize(100, 30);
   KeyPressed();
   EXPECT_NE(Drain().find("SCREEN TEXT"), std::string::npos) << "a larger window is drawn anew too";
+}
+
+TEST_F(PtyKitTest, ATerminalGivenBackInHasteIsNotLeftTwice) {
+  EmergencyRestoreTerminal();
+  const std::string left = Drain();
+  EXPECT_NE(left.find("\033[?1049l"), std::string::npos) << "the normal screen is back";
+  EXPECT_NE(left.find("\033[?25h"), std::string::npos) << "with the cursor";
+  termios modes{};
+  ASSERT_EQ(tcgetattr(slave_, &modes), 0);
+  EXPECT_NE(modes.c_lflag & ICANON, 0u) << "line editing is back";
+
+  WriteString(5, 5, 0x1F, "LATE");
+  KeyPressed();
+  StopScreenKit();
+  EXPECT_EQ(Drain(), "") << "nothing drawn or left again: the cursor stays below what came after";
+}
+
+TEST_F(PtyKitTest, AfterAStopTheTooSmallLineIsShownAgain) {
+  Resize(70, 20);
+  KeyPressed();
+  ASSERT_NE(Drain().find("Please enlarge"), std::string::npos);
+  raise(SIGCONT);
+  KeyPressed();
+  EXPECT_NE(Drain().find("Please enlarge"), std::string::npos);
 }
 
 TEST_F(PtyKitTest, CtrlLRedrawsAndIsNoKeyWhileCtrlZStaysAKey) {
