@@ -24,6 +24,7 @@ RuntimeErrorState& State() {
 }
 
 bool gExitStepInstalled = false;
+void (*gProgramExitSteps)() = nullptr;
 bool gInHandler = false;  // an error inside the handler ends the program
 std::terminate_handler gPreviousTerminate = nullptr;
 
@@ -284,11 +285,18 @@ void StandardEnding(std::uint16_t number, std::uint32_t address) {
   s.ending = true;
   s.exitCode = number;
   s.errorAddress = address;
+  if (gProgramExitSteps != nullptr) {
+    const auto steps = gProgramExitSteps;
+    gProgramExitSteps = nullptr;
+    steps();
+  }
   if (!gExitStepInstalled) {
     WriteEnding(number, address);
   }
   std::exit(number & 0xFF);
 }
+
+void SetEndingExitSteps(void (*runExitSteps)()) { gProgramExitSteps = runExitSteps; }
 
 std::uint32_t ImageRelativeAddress(const void* code) {
   const auto at = reinterpret_cast<std::uintptr_t>(code);

@@ -121,6 +121,9 @@ std::string RuntimeErrorLine(std::uint16_t number, std::uint32_t address);
 // Records the error, runs the exit steps, gives the terminal back, writes the
 // message and ends with exit code `number`.
 [[noreturn]] void StandardEnding(std::uint16_t number, std::uint32_t address);
+// The program's own chain of exit steps, when it keeps one besides
+// std::atexit: the standard ending runs it first (once).
+void SetEndingExitSteps(void (*runExitSteps)());
 
 // The address of `code` relative to the load image, as segment:offset; 0 when
 // it lies outside the executable's code.

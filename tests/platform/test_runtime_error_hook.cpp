@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -147,6 +148,11 @@ TEST_F(RuntimeErrorHandlerTest, WithoutAHandlerTheProgramGoesOn) {
 
 bool EndTheRun() { return false; }
 
+bool ReportAndLeaveIfCalled() {
+  std::fprintf(stderr, "the handler was called\n");
+  _exit(43);
+}
+
 TEST_F(RuntimeErrorHandlerTest, AHandlerThatDoesNotResumeGivesTheStandardEnding) {
   SetErrorHandler(true, EndTheRun);
   EXPECT_EXIT(CheckRange(300, 0, 255), ::testing::ExitedWithCode(201),
@@ -166,6 +172,32 @@ TEST_F(RuntimeErrorHandlerTest, ADisabledTrapEndsEveryError) {
   SetErrorHandler(true, RecordAndResume);
   IoCheck(5);
   EXPECT_EQ(gSeen.calls, 1);
+}
+
+int gStepsRun = 0;
+void ProgramExitSteps() {
+  ++gStepsRun;
+  std::fprintf(stderr, "exit steps %d\n", gStepsRun);
+}
+
+TEST_F(RuntimeErrorHandlerTest, TheStandardEndingRunsTheProgramsExitStepsFirstAndOnce) {
+  SetEndingExitSteps(ProgramExitSteps);
+  SetErrorHandler(true, EndTheRun);
+  EXPECT_EXIT(RunError(201), ::testing::ExitedWithCode(201), "^exit steps 1\nRuntime error 201 at ");
+  SetEndingExitSteps(nullptr);
+}
+
+TEST_F(RuntimeErrorHandlerTest, NormalEndsAndBreaksPassWithoutTheHandlerOrAMessage) {
+  SetErrorHandler(true, ReportAndLeaveIfCalled);
+  EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(
+      {
+        StartHeadlessScreen();
+        SetBreakHandler(nullptr);
+        PostBreak(SIGINT);
+        Delay(1);
+      },
+      ::testing::ExitedWithCode(255), "^$");
 }
 
 // ---- Signals and heap exhaustion ----
