@@ -51,7 +51,7 @@ class TerminalLifeE2e : public ::testing::Test {
     ASSERT_TRUE(session_->Started());
   }
 
-  std::string Dump() { return session_->Dump(); }
+  std::string Dump() { return session_->Text(); }
 
   // The panel's four corners and the last line of the demo are on the screen.
   bool WholeScreenShown() {

@@ -101,7 +101,7 @@ std::vector<std::u32string> TmuxSession::Capture() {
   return lines;
 }
 
-std::string TmuxSession::Dump() {
+std::string TmuxSession::Text() {
   std::string s;
   for (const auto& line : Capture()) {
     for (char32_t c : line) {

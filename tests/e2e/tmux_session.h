@@ -25,9 +25,9 @@ class TmuxSession {
   // The screen: one line per row, each as code points (a missing cell at a
   // line's end is a space).
   std::vector<std::u32string> Capture();
-  // The screen as text for failure messages: ASCII as it is, other glyphs of
-  // code page 437 as '#', anything else as '?'.
-  std::string Dump();
+  // The screen as text, one line per row, glyphs outside ASCII shown as '#'
+  // (in code page 437) or '?': for failure messages.
+  std::string Text();
   // Waits up to timeoutMs for `text` (UTF-8) to show on row `row` (from 1;
   // 0: anywhere).
   bool WaitFor(const std::string& text, int row = 0, int timeoutMs = 10000);
