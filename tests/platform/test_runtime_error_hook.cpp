@@ -205,7 +205,7 @@ TEST_F(RuntimeErrorHandlerTest, NormalEndsAndBreaksPassWithoutTheHandlerOrAMessa
 // Results go here, so that no division is left out as unused.
 volatile double gResult = 0;
 
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void HardwareDivide(int a, int b) {
+__attribute__((noinline, no_sanitize("undefined"))) void HardwareDivide(int a, int b) {
   volatile int divisor = b;
   gResult = a / divisor;
 }
@@ -227,7 +227,7 @@ TEST_F(RuntimeErrorHandlerTest, ASignalCannotBeResumedAndEndsWithTheStandardEndi
   EXPECT_EXIT(HardwareDivide(7, 0), ::testing::ExitedWithCode(200), "^Runtime error 200 at ");
 }
 
-[[gnu::noinline, gnu::no_sanitize("undefined", "float-divide-by-zero")]] void FloatDivide(double a, double b) {
+__attribute__((noinline, no_sanitize("undefined", "float-divide-by-zero"))) void FloatDivide(double a, double b) {
   volatile double divisor = b;
   gResult = a / divisor;
 }
@@ -248,7 +248,7 @@ TEST_F(RuntimeErrorHandlerTest, FloatingPointExceptionsGetTheStandardEnding) {
       ::testing::ExitedWithCode(205), "^Runtime error 205 at ");
 }
 
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void WriteThrough(int* p) {
+__attribute__((noinline, no_sanitize("address", "undefined"))) void WriteThrough(int* p) {
   volatile int* target = p;
   *target = 1;
 }

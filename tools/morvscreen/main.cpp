@@ -96,7 +96,7 @@ struct Options {
 
 // A division the processor does itself, so that a divisor of 0 raises the
 // division error there.
-[[gnu::noinline, gnu::no_sanitize("undefined")]] int Divide(int a, int b) {
+__attribute__((noinline, no_sanitize("undefined"))) int Divide(int a, int b) {
   volatile int divisor = b;
   return a / divisor;
 }
