@@ -79,6 +79,35 @@ class TerminalLifeE2e : public ::testing::Test {
     EXPECT_EQ(session_->Query("#{cursor_flag}"), "1");
   }
 
+  // The demo ended by `sig` from outside: exit status `status`, the terminal
+  // given back with line editing and echo on, and `line` (none when empty)
+  // written after it. The screen is read while the pane is alive: tmux
+  // redraws an ended pane on its own.
+  void SignalAndExpectAUsableTerminal(int sig, int status, const std::string& line) {
+    const std::string modes = (dir_ / "stty.txt").string();
+    Start("", "screen", " stty -a > " + modes + ";");
+    ASSERT_TRUE(WaitForWholeScreen()) << Dump();
+    const int pid = session_->ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, sig), 0);
+    ExpectTerminalGivenBack();
+    if (line.empty()) {
+      EXPECT_FALSE(session_->WaitFor("Runtime error", 0, 100)) << Dump();
+    } else {
+      EXPECT_TRUE(session_->WaitFor(line, 1, 1000)) << Dump();
+    }
+    int ended = -1;
+    ASSERT_TRUE(session_->WaitForEnd(ended)) << Dump();
+    EXPECT_EQ(ended, status);
+    std::ifstream in(modes);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string stty = " " + text.str();
+    EXPECT_NE(stty.find(" icanon"), std::string::npos) << "line editing is back: " << stty;
+    EXPECT_NE(stty.find(" echo"), std::string::npos) << stty;
+    EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
+  }
+
   std::filesystem::path dir_;
   std::unique_ptr<TmuxSession> session_;
 };
@@ -111,44 +140,13 @@ TEST_F(TerminalLifeE2e, ADivisionByZeroInTheProcessorShowsTheErrorReport) {
 }
 
 TEST_F(TerminalLifeE2e, ACrashSignalEndsWithTheStandardEndingAndAUsableTerminal) {
-  const std::string modes = (dir_ / "stty.txt").string();
-  Start("", "screen", " stty -a > " + modes + ";");
-  ASSERT_TRUE(WaitForWholeScreen()) << Dump();
-  const int pid = session_->ProgramPid();
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGSEGV), 0);
-  ExpectTerminalGivenBack();
-  EXPECT_TRUE(session_->WaitFor("Runtime error 216 at 0000:0000.")) << Dump();
-  int status = -1;
-  ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
-  EXPECT_EQ(status, 216);
-  std::ifstream in(modes);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string stty = " " + text.str();
-  EXPECT_NE(stty.find(" icanon"), std::string::npos) << "line editing is back: " << stty;
-  EXPECT_NE(stty.find(" echo"), std::string::npos) << stty;
-  EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
+  SignalAndExpectAUsableTerminal(SIGSEGV, 216, "Runtime error 216 at 0000:0000.");
 }
 
 TEST_F(TerminalLifeE2e, BreakSignalsFromOutsideEndLikeABreakAndGiveTheTerminalBack) {
   for (int sig : {SIGINT, SIGHUP, SIGTERM}) {
     SCOPED_TRACE(strsignal(sig));
-    const std::string modes = (dir_ / "stty.txt").string();
-    Start("", "screen", " stty -a > " + modes + ";");
-    ASSERT_TRUE(WaitForWholeScreen()) << Dump();
-    const int pid = session_->ProgramPid();
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, sig), 0);
-    ExpectTerminalGivenBack();
-    int status = -1;
-    ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
-    EXPECT_EQ(status, 255) << "as a DOS break ends the program";
-    std::ifstream in(modes);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str().find("-icanon"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("icanon"), std::string::npos) << text.str();
+    SignalAndExpectAUsableTerminal(sig, 255, "");  // as a DOS break ends the program
   }
 }
 
