@@ -12,12 +12,17 @@
 #   3 files     files/
 #   4 archive   archive/
 #   5 settings, viewer, errors
-#   6 app, tools (tools/morv is a program without a screen)
+#   6 app, tools
+#   7 tools/morv: a program without a screen that drives the snippet merge
+#     of app/ (morv apply) beside its volume commands; its view command alone
+#     may include the viewer and the screen
 # Prints every fault and exits 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-host_files=" bios_clock cp437_unicode critical_section directory_stream dos_errors dos_files drive_configuration drive_map file_handle program_environment short_string "
+host_files=" bios_clock cp437_unicode critical_section directory_stream dos_errors dos_files drive_configuration drive_map file_handle printer_port printer_stream program_environment short_string "
+# The one file of tools/morv that draws: the view command.
+screen_commands=" tools/morv/view_command.cpp "
 
 part_of() {  # path -> part name
   local path=$1 dir base
@@ -34,12 +39,12 @@ part_of() {  # path -> part name
 floor_of() {
   case $1 in
     host) echo 1 ;; screen|text) echo 2 ;; ui|files) echo 3 ;; archive) echo 4 ;;
-    settings|viewer|errors) echo 5 ;; app|tools|morvtool) echo 6 ;; *) echo 0 ;;
+    settings|viewer|errors) echo 5 ;; app|tools) echo 6 ;; morvtool) echo 7 ;; *) echo 0 ;;
   esac
 }
 
 without_screen() { case $1 in host|text|files|archive|morvtool) return 0 ;; *) return 1 ;; esac; }
-is_screen() { case $1 in screen|ui) return 0 ;; *) return 1 ;; esac; }
+is_screen() { case $1 in screen|ui|viewer) return 0 ;; *) return 1 ;; esac; }
 
 faults=0
 edges=$(mktemp)
@@ -63,7 +68,7 @@ while IFS= read -r file; do
     if [ "$to_floor" -ge "$from_floor" ]; then
       echo "floor: $file ($from_part, floor $from_floor) includes $inc ($to_part, floor $to_floor)"
       faults=$((faults + 1))
-    elif without_screen "$from_part" && is_screen "$to_part"; then
+    elif without_screen "$from_part" && is_screen "$to_part" && [[ $screen_commands != *" $file "* ]]; then
       echo "screen: $file ($from_part has no screen) includes $inc ($to_part)"
       faults=$((faults + 1))
     fi

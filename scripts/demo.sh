@@ -2,7 +2,8 @@
 # Builds the programs and runs what exists of the main job on a demo library.
 # The update run itself (build/morvupd) is not built yet; meanwhile this makes
 # a demo library and a packed release with the volume tool, lists and tests
-# them, and, in a terminal, shows the screen demo that draws the update run's
+# them, merges the release into a copy of the library (morv apply), and, in a
+# terminal, shows the screen demo that draws the update run's
 # windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +36,11 @@ for v in "$demo"/LIB/*.MRV "$demo/RELEASE.MRV"; do
   $m list "$v"
 done
 $m test "$demo"/LIB/*.MRV "$demo/RELEASE.MRV"
-echo "demo library: $demo/LIB; packed release: $demo/MORVUPD"
+# The merge an update run makes, without its screen, on a copy of the library.
+cp -r "$demo/LIB" "$demo/MERGED"
+$m apply "$demo/RELEASE.MRV" "$demo/MERGED"
+$m test "$demo"/MERGED/*.MRV
+echo "demo library: $demo/LIB; packed release: $demo/MORVUPD; merged by morv apply: $demo/MERGED"
 
 if [ -x build/morvscreen ] && [ -t 0 ] && [ -t 1 ]; then
   build/morvscreen
