@@ -178,11 +178,38 @@ Params ParseParams(std::string_view body) {
   return p;
 }
 
+// A character key with xterm's modifier parameter, as terminals report it
+// when they encode modified keys in full ("CSI 27 ; m ; code ~" of xterm's
+// modifyOtherKeys, "CSI code ; m u" of fixterms and kitty): the key word that
+// key gives when typed plainly, with Ctrl or with Alt.
+std::uint16_t ModifiedCharacterWord(int code, int modifier) {
+  const int bits = modifier > 1 ? modifier - 1 : 0;
+  if (code >= 0x80) {
+    std::uint8_t ch = 0;
+    return bits == 0 && UnicodeToCp437(static_cast<char32_t>(code), ch) && ch >= 0x80 ? ch : 0;
+  }
+  if (code <= 0) return 0;
+  auto ch = static_cast<std::uint8_t>(code);
+  if (ch == kEsc) return kKeyWordEsc;
+  if ((bits & 1) && ch == 0x09) return kKeyWordShiftTab;
+  if ((bits & 1) && ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 'a' + 'A');
+  if (bits & (2 | 8)) return AltKeyWordOf(ch);
+  if ((bits & 4) && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '@' && ch <= '_'))) {
+    return KeyWordOfAscii(static_cast<std::uint8_t>(ch & 0x1F));
+  }
+  return KeyWordOfAscii(ch);
+}
+
 // A CSI sequence "ESC [ body final".
 std::uint16_t CsiWord(std::string_view body, char final) {
   if (final == 'Z' && body.empty()) return kKeyWordShiftTab;
+  // st outside keypad mode: Delete and Insert.
+  if (final == 'P' && body.empty()) return kKeyWordDel;
+  if (final == 'h' && body == "4") return kKeyWordIns;
   const Params p = ParseParams(body);
   if (p.otherBytes) return 0;
+  if (final == '~' && p.count == 3 && p.At(0, 0) == 27) return ModifiedCharacterWord(p.v[2], p.At(1, 1));
+  if (final == 'u' && p.count >= 1 && p.count <= 2) return ModifiedCharacterWord(p.v[0], p.At(1, 1));
   int fn = 0;
   if (final == '~' || final == '^' || final == '@' || final == '$') {
     Ext key = TildeKey(p.At(0, 0), fn);

@@ -29,6 +29,8 @@ void TwoToneBeep() {
   SoundOff();
 }
 
+void ErrorTone() { Tone(220, 200); }
+
 void Chirp() {
   for (int hz = 1001; hz <= 1150; ++hz) SoundOn(hz);
   SoundOff();

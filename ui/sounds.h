@@ -14,6 +14,8 @@ void Tone(int hz, int ms);
 void Beep();
 // 150 Hz then 400 Hz, 100 ms each: before messages and in the error report.
 void TwoToneBeep();
+// 220 Hz for 200 ms: a key the input field refuses.
+void ErrorTone();
 // 1001 to 1150 Hz without waiting: when the input dialog opens.
 void Chirp();
 

@@ -62,6 +62,55 @@ TEST(KeyDecoder, KeysOfTheTerminals) {
   }
 }
 
+TEST(KeyDecoder, EditingKeysOfMoreTerminals) {
+  struct Case {
+    const char* bytes;
+    std::uint16_t word;
+    const char* terminal;
+  };
+  const Case cases[] = {
+      {"\x1b[P", 0x5300, "st: Delete outside keypad mode"},
+      {"\x1b[4h", 0x5200, "st: Insert outside keypad mode"},
+      {"\x1b[3;5~", 0x9300, "xterm: Ctrl-Delete"},
+      {"\x1b[2;2~", 0x5200, "xterm: Shift-Insert"},
+      {"\x1b[1;2H", 0x4700, "xterm: Shift-Home"},
+      {"\x1b[1;2F", 0x4F00, "xterm: Shift-End"},
+      {"\x1b[1;5F", 0x7500, "xterm: Ctrl-End"},
+      {"\x1b[7$", 0x4700, "rxvt: Shift-Home"},
+      {"\x1b[8^", 0x7500, "rxvt: Ctrl-End"},
+      {"\x1b[3$", 0x5300, "rxvt: Shift-Delete"},
+      {"\x1bOn", 0x532E, "keypad . in application mode (Num Lock on)"},
+      {"\x1b[27;5;114~", 0x1312, "xterm modifyOtherKeys: Ctrl-R"},
+      {"\x1b[27;2;13~", 0x1C0D, "xterm modifyOtherKeys: Shift-Enter"},
+      {"\x1b[27;3;97~", 0x1E00, "xterm modifyOtherKeys: Alt-a"},
+      {"\x1b[114;5u", 0x1312, "CSI u: Ctrl-R"},
+      {"\x1b[97;2u", 0x1E41, "CSI u: Shift-a"},
+      {"\x1b[9;2u", 0x0F00, "CSI u: Shift-Tab"},
+      {"\x1b[27u", 0x011B, "CSI u: Esc"},
+      {"\x1b[233u", 0x0082, "CSI u: a character of the code page"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), Words{c.word}) << c.terminal;
+}
+
+TEST(KeyDecoder, PastedTextArrivesAsTypedCharactersWithoutItsWrapper) {
+  Words path;
+  for (char c : std::string("/home/me/snippets")) path.push_back(KeyWordOfAscii(static_cast<std::uint8_t>(c)));
+  EXPECT_EQ(Decode("/home/me/snippets"), path);
+  EXPECT_EQ(Decode("\x1b[200~/home/me/snippets\x1b[201~"), path);
+  // The wrapper split over reads, and a character of the code page inside.
+  KeyDecoder d;
+  Words out;
+  d.Feed("\x1b[20", 0, out);
+  d.Feed("0~/home/m\xc3", 1, out);
+  d.Feed("\xa9\x1b[2", 2, out);
+  d.Feed("01~", 3, out);
+  d.Expire(1000, out);
+  Words expected;
+  for (char c : std::string("/home/m")) expected.push_back(KeyWordOfAscii(static_cast<std::uint8_t>(c)));
+  expected.push_back(0x0082);
+  EXPECT_EQ(out, expected);
+}
+
 TEST(KeyDecoder, WhatIsNotAKeyGivesNothing) {
   const char* cases[] = {
       "\x1b[?1;2c",         // a terminal's answer
