@@ -37,41 +37,9 @@ namespace {
 
 constexpr std::string_view kFindingText = ".. Finding MORV path ";
 constexpr std::string_view kReleaseNotes = "NEWFOR.311";
-// How often the search shows the directory it has reached, and how often it
-// looks for Esc.
-constexpr std::int64_t kShowEveryMs = 1000;
+// How often the search looks for Esc.
 constexpr std::int64_t kPollEveryMs = 50;
 constexpr std::size_t kShownDirectoryColumns = 48;
-
-// The library-directory search as the user sees it: the message box shows
-// the directory being searched about once a second, and Esc ends the search.
-class SearchWatch {
- public:
-  SearchWatch() : lastShown_(MonotonicMillis()) {}
-  bool operator()(std::string_view directory) {
-    const std::int64_t now = MonotonicMillis();
-    if (now - lastPoll_ >= kPollEveryMs) {
-      lastPoll_ = now;
-      if (KeyIs(kKeyEsc)) return false;
-    }
-    if (now - lastShown_ >= kShowEveryMs) {
-      lastShown_ = now;
-      // The box grows once to a width that holds the directory; later
-      // directories are written into it.
-      Str255 dir(directory);
-      if (dir.size() > kShownDirectoryColumns) dir = Str255("...") + dir.view().substr(dir.size() - kShownDirectoryColumns + 3);
-      CloseWindowQuick();
-      CenteredMessageBox(ColourSlot(1), ColourSlot(2), ColourSlot(5),
-                         Str255(kFindingText) + PadRight(dir, kShownDirectoryColumns).view());
-      ShowScreenNow();
-    }
-    return true;
-  }
-
- private:
-  std::int64_t lastShown_;
-  std::int64_t lastPoll_ = -kPollEveryMs;
-};
 
 void ShowMainPanel() {
   OpenPanel(1, 1, static_cast<std::int16_t>(ScreenRows()), static_cast<std::int16_t>(ScreenCols()),
@@ -146,6 +114,30 @@ void EndOfRun(const UpdateRunParts& parts) {
 
 }  // namespace
 
+LibrarySearchWatch::LibrarySearchWatch() : lastShown_(MonotonicMillis()), lastPoll_(-kPollEveryMs) {}
+
+bool LibrarySearchWatch::operator()(std::string_view directory) {
+  const std::int64_t now = MonotonicMillis();
+  if (now - lastPoll_ >= kPollEveryMs) {
+    lastPoll_ = now;
+    if (KeyIs(kKeyEsc)) return false;
+  }
+  if (now - lastShown_ >= kShowEveryMs) {
+    lastShown_ = now;
+    ++shown;
+    // The box is as wide as a directory of 48 columns; a longer one shows
+    // its end.
+    Str255 dir(directory);
+    if (dir.size() > kShownDirectoryColumns)
+      dir = Str255("...") + dir.view().substr(dir.size() - kShownDirectoryColumns + 3);
+    CloseWindowQuick();
+    CenteredMessageBox(ColourSlot(1), ColourSlot(2), ColourSlot(5),
+                       Str255(kFindingText) + PadRight(dir, kShownDirectoryColumns).view());
+    ShowScreenNow();
+  }
+  return true;
+}
+
 Str255 ProgressText(std::uint16_t counter, std::string_view volumeName, std::string_view title) {
   Str255 volumeAndTitle(volumeName);
   volumeAndTitle += ' ';
@@ -178,7 +170,7 @@ int RunUpdate(const UpdateRunParts& parts) {
   ShowMainPanel();
   CenteredMessageBox(ColourSlot(1), ColourSlot(2), ColourSlot(5), kFindingText);
   {
-    SearchWatch watch;
+    LibrarySearchWatch watch;
     ProposeLibraryDirectory(r.libraryDirectory, std::ref(watch));
   }
   CloseWindowQuick();

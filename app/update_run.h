@@ -51,6 +51,21 @@ struct UpdateRunRec {
 
 extern UpdateRunRec UpdateRun;
 
+// The library-directory search as the user sees it: the message box shows
+// the directory being searched about once a second, and Esc (looked for
+// every 50 ms) ends the search.
+class LibrarySearchWatch {
+ public:
+  static constexpr std::int64_t kShowEveryMs = 1000;
+  LibrarySearchWatch();
+  bool operator()(std::string_view directory);
+  int shown = 0;  // how often a directory was shown
+
+ private:
+  std::int64_t lastShown_;
+  std::int64_t lastPoll_;
+};
+
 // The ten lines of the introduction, with "~" highlight markup.
 extern const std::string_view kIntroText[10];
 
