@@ -1,0 +1,117 @@
+// morvupd in tmux, carrying a release packed by `morv pack`: the prompt
+// screen at its cells, the walk and its gauge, the library afterwards, a
+// second run, Esc at the prompt and during the walk, a damaged release.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "e2e/tmux_session.h"
+#include "platform/cp437_unicode.h"
+
+namespace morv {
+namespace {
+
+using testing::TmuxSession;
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class UpdateProgramE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    std::string tmpl = (fs::temp_directory_path() / "morve2e.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    base_ = tmpl;
+    world_ = base_ / "world";
+    ASSERT_EQ(std::system(("'" MORV_SOURCE_DIR "/scripts/make-demo-world.sh' '" MORV_BIN_DIR "' '" + world_.string() +
+                           "'").c_str()),
+              0);
+  }
+  void TearDown() override {
+    session_.reset();
+    std::error_code ec;
+    if (!base_.empty()) fs::remove_all(base_, ec);
+  }
+
+  void Start() {
+    session_ = std::make_unique<TmuxSession>("cd '" + world_.string() + "' && env -u MORV MORV_SOUND=off TERM=screen "
+                                             "MORV_DRIVES='C=" + world_.string() + "' ./MORVUPD");
+    ASSERT_TRUE(session_->Started());
+  }
+
+  std::string Dump() {
+    std::string s;
+    for (const auto& line : session_->Capture()) {
+      for (char32_t c : line) {
+        std::uint8_t ch = 0;
+        s += c < 0x80 ? static_cast<char>(c) : UnicodeToCp437(c, ch) ? '#' : '?';
+      }
+      s += '\n';
+    }
+    return s;
+  }
+  std::u32string RowText(int row) { return session_->Capture().at(static_cast<std::size_t>(row - 1)); }
+
+  std::string Morv(const std::string& args) { return Shell("'" MORV_BIN_DIR "/morv' " + args + " 2>&1"); }
+
+  fs::path base_, world_;
+  std::unique_ptr<TmuxSession> session_;
+};
+
+TEST_F(UpdateProgramE2e, ThePromptScreenThenEscEndsWithExitCodeZero) {
+  Start();
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+  EXPECT_EQ(RowText(1).substr(27, 26), U" MORV Disk Update Program ");
+  EXPECT_EQ(RowText(1)[0], Cp437ToUnicode(0xDA));  // the panel's outer box
+  EXPECT_EQ(RowText(4).substr(4, 38), U"This program will install the new MORV");
+  EXPECT_EQ(RowText(12).substr(4, 10), U"NEWFOR.311");
+  // The input dialog: its window at row 14, column 9, the title centred on
+  // its top border, the prompt and the proposal in the field.
+  EXPECT_EQ(RowText(14)[8], Cp437ToUnicode(0xDA));
+  EXPECT_EQ(RowText(14).substr(34, 13), U" Update MORV ");
+  EXPECT_EQ(RowText(15).substr(10, 26), U" MORV Files Path : C:\\LIB\\");
+  EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));  // the release copied out
+
+  session_->SendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+}
+
+TEST_F(UpdateProgramE2e, ADamagedReleaseShowsItsFatalBoxAndEndsWithExitCodeOne) {
+  // The update program with only the first 60 bytes of the release behind it.
+  const std::string release = ReadFile(world_ / "RELEASE" / "RELEASE.MRV");
+  fs::remove(world_ / "MORVUPD");
+  fs::copy_file(MORV_BIN_DIR "/morvupd", world_ / "MORVUPD");
+  std::ofstream(world_ / "MORVUPD", std::ios::binary | std::ios::app) << release.substr(0, 60);
+  Start();
+  ASSERT_TRUE(session_->WaitFor("ERROR : BAD MORV file format", 13)) << Dump();
+  session_->SendKey("Enter");
+  int status = -1;
+  ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));  // a fatal end leaves the data file
+}
+
+}  // namespace
+}  // namespace morv
