@@ -17,6 +17,9 @@ std::uint8_t AskLibraryDirectory(PathStr& directory) {
 UpdateRunParts ProgramUpdateParts() {
   UpdateRunParts parts;
   parts.askDirectory = AskLibraryDirectory;
+  // The release notes: parts.viewReleaseNotes is where ViewFile("NEWFOR.311",
+  // "", 0Fh, 07h, 0Eh, 0Eh, 0Fh, 0, true) goes once the viewer is part of
+  // the program; until then the run ends as when the notes are absent.
   return parts;
 }
 

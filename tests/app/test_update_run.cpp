@@ -12,6 +12,7 @@
 #include "app/program_file.h"
 #include "app/update_run.h"
 #include "archive/test_volume_builder.h"
+#include "platform/dos_files.h"
 #include "platform/exit_chain.h"
 #include "platform/key_input.h"
 #include "settings/settings.h"
@@ -283,6 +284,29 @@ TEST_F(UpdateRunTest, ADamagedOrEmptyReleaseIsFatalAndTheDataFileStays) {
     EXPECT_TRUE(presentAsked_.empty());
     std::filesystem::remove(drive_->host("MORV9505.DDD"));
   }
+}
+
+// The current drive is a small file system of its own; the program file
+// lies on another drive.
+TEST_F(UpdateRunTest, TooLittleFreeSpaceIsFatalBeforeAnythingIsWritten) {
+  drive_->mkdir("small");
+  const std::string small = drive_->host("small").string();
+  if (std::system(("PATH=/usr/sbin:/usr/bin:/sbin:/bin mount -t tmpfs -o size=256k tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here";
+  WriteProgram(release_ + std::string(200000 - release_.size(), '\0'));
+  dos::ConfigureDrives("C=" + small + ";D=" + drive_->host().string(), small);
+  ownPath_ = "D:\\MORVUPD";
+  kit_.keys->Push(kKeyWordEnter, 5000);
+  std::string shown;
+  kit_.screen->onShow = [&](const ScreenImage&) {
+    if (kit_.keys->Now() < 5000) shown = Row(HalfRows() + 1);
+  };
+  const int code = Run();
+  const bool nothingWritten = std::filesystem::is_empty(small);
+  std::system(("PATH=/usr/sbin:/usr/bin:/sbin:/bin umount '" + small + "'").c_str());
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(shown.find("We Need AT LEAST 400000 bytes of FREE disk space"), std::string::npos) << shown;
+  EXPECT_TRUE(nothingWritten);
 }
 
 TEST_F(UpdateRunTest, EscDuringTheSearchLeavesAnEmptyProposal) {

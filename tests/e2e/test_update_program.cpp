@@ -52,9 +52,10 @@ class UpdateProgramE2e : public ::testing::Test {
     if (!base_.empty()) fs::remove_all(base_, ec);
   }
 
-  void Start() {
+  void Start(int cols = 80, int rows = 25) {
     session_ = std::make_unique<TmuxSession>("cd '" + world_.string() + "' && env -u MORV MORV_SOUND=off TERM=screen "
-                                             "MORV_DRIVES='C=" + world_.string() + "' ./MORVUPD");
+                                             "MORV_DRIVES='C=" + world_.string() + "' ./MORVUPD",
+                                             cols, rows);
     ASSERT_TRUE(session_->Started());
   }
 
@@ -111,6 +112,15 @@ TEST_F(UpdateProgramE2e, ADamagedReleaseShowsItsFatalBoxAndEndsWithExitCodeOne) 
   ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));  // a fatal end leaves the data file
+}
+
+TEST_F(UpdateProgramE2e, ATerminalSmallerThan80By25IsRefusedBeforeAnythingChanges) {
+  Start(70, 20);
+  int status = -1;
+  ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(Dump().find("morvupd: the terminal has 70 columns"), std::string::npos) << Dump();
+  EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
 }
 
 }  // namespace
