@@ -25,17 +25,7 @@ class ScreenDemoE2e : public ::testing::Test {
     ASSERT_TRUE(session_->WaitFor("Ready.", 22)) << Dump();
   }
 
-  std::string Dump() {
-    std::string s;
-    for (const auto& line : session_->Capture()) {
-      for (char32_t c : line) {
-        std::uint8_t ch = 0;
-        s += c < 0x80 ? static_cast<char>(c) : UnicodeToCp437(c, ch) ? '#' : '?';
-      }
-      s += '\n';
-    }
-    return s;
-  }
+  std::string Dump() { return testing::ScreenDump(*session_); }
 
   std::unique_ptr<TmuxSession> session_;
 };

@@ -52,24 +52,14 @@ class UpdateProgramE2e : public ::testing::Test {
     if (!base_.empty()) fs::remove_all(base_, ec);
   }
 
-  void Start(int cols = 80, int rows = 25) {
+  void Start(int cols = 80, int rows = 25, const std::string& redirect = "") {
     session_ = std::make_unique<TmuxSession>("cd '" + world_.string() + "' && env -u MORV MORV_SOUND=off TERM=screen "
-                                             "MORV_DRIVES='C=" + world_.string() + "' ./MORVUPD",
+                                             "MORV_DRIVES='C=" + world_.string() + "' ./MORVUPD" + redirect,
                                              cols, rows);
     ASSERT_TRUE(session_->Started());
   }
 
-  std::string Dump() {
-    std::string s;
-    for (const auto& line : session_->Capture()) {
-      for (char32_t c : line) {
-        std::uint8_t ch = 0;
-        s += c < 0x80 ? static_cast<char>(c) : UnicodeToCp437(c, ch) ? '#' : '?';
-      }
-      s += '\n';
-    }
-    return s;
-  }
+  std::string Dump() { return testing::ScreenDump(*session_); }
   std::u32string RowText(int row) { return session_->Capture().at(static_cast<std::size_t>(row - 1)); }
 
   std::string Morv(const std::string& args) { return Shell("'" MORV_BIN_DIR "/morv' " + args + " 2>&1"); }
@@ -115,11 +105,12 @@ TEST_F(UpdateProgramE2e, ADamagedReleaseShowsItsFatalBoxAndEndsWithExitCodeOne) 
 }
 
 TEST_F(UpdateProgramE2e, ATerminalSmallerThan80By25IsRefusedBeforeAnythingChanges) {
-  Start(70, 20);
+  Start(70, 20, " 2>'" + (base_ / "stderr").string() + "'");
   int status = -1;
   ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
   EXPECT_EQ(status, 1);
-  EXPECT_NE(Dump().find("morvupd: the terminal has 70 columns"), std::string::npos) << Dump();
+  EXPECT_EQ(ReadFile(base_ / "stderr"),
+            "morvupd: the terminal has 70 columns and 20 rows; at least 80 columns and 25 rows are needed.\n");
   EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
 }
 

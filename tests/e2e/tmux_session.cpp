@@ -1,5 +1,7 @@
 #include "e2e/tmux_session.h"
 
+#include "platform/cp437_unicode.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -134,6 +136,18 @@ int TmuxSession::ProgramPid() {
   std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
   int pid = -1;
   return children >> pid ? pid : -1;
+}
+
+std::string ScreenDump(TmuxSession& session) {
+  std::string s;
+  for (const auto& line : session.Capture()) {
+    for (char32_t c : line) {
+      std::uint8_t ch = 0;
+      s += c < 0x80 ? static_cast<char>(c) : UnicodeToCp437(c, ch) ? '#' : '?';
+    }
+    s += '\n';
+  }
+  return s;
 }
 
 }  // namespace morv::testing

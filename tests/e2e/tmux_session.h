@@ -45,4 +45,8 @@ class TmuxSession {
 
 std::u32string FromUtf8(const std::string& s);
 
+// The screen as text for a failure message: one line per row, ASCII as it
+// is, a code page 437 glyph as '#', anything else as '?'.
+std::string ScreenDump(TmuxSession& session);
+
 }  // namespace morv::testing

@@ -189,32 +189,26 @@ TEST(Paths, FindOnDriveMeetsDirectoriesInSortedOrderOnce) {
   drive.mkdir("a/empty");
   std::vector<std::string> seen;
   bool stopped = true;
-  const PathStr found = FindOnDrive("*.MRV", [&](std::string_view d) {
-    seen.emplace_back(d);
-    return true;
-  }, stopped);
+  const auto walk = [&] {
+    seen.clear();
+    return FindOnDrive("*.MRV", [&](std::string_view d) {
+      seen.emplace_back(d);
+      return true;
+    }, stopped);
+  };
+  const PathStr found = walk();
   EXPECT_FALSE(stopped);
   EXPECT_EQ(found, "C:\\A-\\*.MRV");
   EXPECT_EQ(seen, (std::vector<std::string>{"C:\\", "C:\\A-\\"}));
 
   std::filesystem::remove(drive.host("A-/Y.MRV"));
-  seen.clear();
-  EXPECT_EQ(FindOnDrive("*.MRV", [&](std::string_view d) {
-              seen.emplace_back(d);
-              return true;
-            }, stopped),
-            "C:\\A\\IN\\*.MRV");
+  EXPECT_EQ(walk(), "C:\\A\\IN\\*.MRV");
   EXPECT_EQ(seen, (std::vector<std::string>{"C:\\", "C:\\A-\\", "C:\\A\\", "C:\\A\\EMPTY\\", "C:\\A\\IN\\"}));
 
   // Nothing anywhere: every directory once, in sorted order.
   std::filesystem::remove(drive.host("a/in/X.MRV"));
   std::filesystem::remove(drive.host("b/Z.MRV"));
-  seen.clear();
-  EXPECT_EQ(FindOnDrive("*.MRV", [&](std::string_view d) {
-              seen.emplace_back(d);
-              return true;
-            }, stopped),
-            "");
+  EXPECT_EQ(walk(), "");
   EXPECT_FALSE(stopped);
   DirectoryTree tree;
   tree.Reset();
