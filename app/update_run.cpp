@@ -1,6 +1,7 @@
 #include "app/update_run.h"
 
 #include "app/program_file.h"
+#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "files/paths.h"
 #include "platform/bios_clock.h"

@@ -1,6 +1,5 @@
 #include "archive/entry_list.h"
 
-#include "archive/volume_access.h"
 
 namespace morv {
 
@@ -17,11 +16,6 @@ void FreeEntryList(EntryList& list) {
   list.count = 0;
 }
 
-void InitEntryList(EntryList& list) {
-  FreeEntryList(list);
-  SetVolumeError(kMsgOk);
-}
-
 void RemoveEntryNode(EntryList& list, EntryNode* node) {
   EntryNode* p = list.first;
   while (p != nullptr && p != node) p = p->next;
@@ -34,18 +28,49 @@ void RemoveEntryNode(EntryList& list, EntryNode* node) {
   delete p;
 }
 
-void LoadVolumeIntoList(EntryList& list, std::string_view volumeName) {
-  OpenVolume(volumeName);
-  if (VolumeError() != kMsgOk) return;
-  InitEntryList(list);
-  if (list.sortMode == kSortVolume) LoadEntryList(list, list.nameFilter);
-  else LoadEntryListOrdered(list, list.nameFilter, list.sortMode);
-  for (EntryNode* node = list.first; node != nullptr; node = node->next) node->tagged = 0;
+namespace {
+
+bool KeyLess(const EntryHeader& existing, const EntryHeader& added, std::uint8_t order) {
+  switch (order) {
+    case kSortVolume: return true;
+    case kSortAuthor: return existing.author < added.author;
+    case kSortTitle: return existing.title < added.title;
+    case kSortDate: return existing.fileDate < added.fileDate;
+    default: return false;
+  }
 }
 
-void FreeListNodes(EntryList& list) {
-  CloseVolume();
-  FreeEntryList(list);
+}  // namespace
+
+void InsertEntryNode(EntryList& list, EntryNode* node, std::uint8_t order) {
+  if (list.first == nullptr) {
+    list.first = list.last = node;
+  } else {
+    EntryNode* cur = list.first;
+    while (cur->next != nullptr && KeyLess(cur->header, node->header, order)) cur = cur->next;
+    if (KeyLess(cur->header, node->header, order)) {
+      cur->next = node;
+      node->previous = cur;
+    } else {
+      node->next = cur;
+      node->previous = cur->previous;
+      if (cur->previous != nullptr) cur->previous->next = node;
+      else list.first = node;
+      cur->previous = node;
+    }
+    EntryNode* tail = list.last != nullptr ? list.last : list.first;
+    while (tail->next != nullptr) tail = tail->next;
+    list.last = tail;
+  }
+  ++list.count;
+}
+
+void AppendEntryNode(EntryList& list, EntryNode* node) {
+  node->previous = list.last;
+  if (list.last != nullptr) list.last->next = node;
+  else list.first = node;
+  list.last = node;
+  ++list.count;
 }
 
 }  // namespace morv

@@ -3,10 +3,10 @@
 //
 // The list owns its nodes; destroying it releases them (the volume is left
 // as it is). Callers read `count`, `first` and each node's `next` directly.
+// Filling a list from a volume is in archive/entry_list_loading.h.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "archive/name_list.h"
 #include "archive/volume_format.h"
@@ -38,18 +38,17 @@ struct EntryList {
   EntryList& operator=(const EntryList&) = delete;
 };
 
-// Makes the list empty (releasing what it held) and sets the last error to 0.
-void InitEntryList(EntryList& list);
 // Releases every node; the list is empty afterwards.
 void FreeEntryList(EntryList& list);
 // Unlinks and releases one node; a node not in the list changes nothing.
 void RemoveEntryNode(EntryList& list, EntryNode* node);
 
-// Opens the volume and fills the empty list with its entries that pass the
-// name filter, in the list's sort mode; then every node's tagged byte is 0.
-// The volume stays open. An open that fails leaves the list as it was.
-void LoadVolumeIntoList(EntryList& list, std::string_view volumeName);
-// Closes the current volume and releases all nodes.
-void FreeListNodes(EntryList& list);
+// Links the node in by the key of `order` (0 volume order, 1 author, 2
+// title, 3 fileDate, other values reverse order): before the first node
+// whose key is not less; equal keys stand in reverse order of insertion.
+// The list takes ownership.
+void InsertEntryNode(EntryList& list, EntryNode* node, std::uint8_t order);
+// Links the node in at the end; the list takes ownership.
+void AppendEntryNode(EntryList& list, EntryNode* node);
 
 }  // namespace morv

@@ -20,7 +20,14 @@
 #include <span>
 #include <vector>
 
+#include "archive/message_code.h"
+
 namespace morv {
+
+// The block of the volume's byte streams: the coder reads its content and
+// writes its packed stream in blocks of this size, the decoder reads packed
+// data so, and stored entries are copied so.
+constexpr int kBlockSize = 4096;
 
 // Pulled by the codec. Returns 0 or a DOS/IO error code; `got` < `count`
 // only at the end of the data.
@@ -60,18 +67,15 @@ struct VectorByteSink final : ByteSink {
   }
 };
 
-// Result codes besides those passed up from a source or sink.
-constexpr std::uint16_t kMv1NoMemory = 8;
-
 struct Mv1CompressResult {
   std::int32_t packedSize = 0;  // bytes handed to the sink
   std::uint16_t crc16 = 0;      // CRC-16 of the content read
-  std::uint16_t code = 0;       // 0, the source's or sink's code, or 8
+  std::uint16_t code = 0;       // 0, the source's or sink's code, or dos::kNotEnoughMemory
 };
 
 struct Mv1DecompressResult {
   std::uint16_t crc16 = 0;  // CRC-16 of the content handed on
-  std::uint16_t code = 0;   // 0, the source's or sink's code, or 8
+  std::uint16_t code = 0;   // 0, the source's or sink's code, or dos::kNotEnoughMemory
 };
 
 struct Mv1CompressorState;
@@ -117,12 +121,5 @@ class Mv1Decompressor {
  private:
   std::unique_ptr<Mv1DecompressorState> state_;
 };
-
-// Memory conveniences for tests, the fuzzer and tools. Decompression returns
-// everything the decoder produces (`originalSize` bytes, or a few more when
-// the last match runs past them); a stream that ends early reads as zero bits.
-std::vector<std::uint8_t> Mv1CompressBytes(std::span<const std::uint8_t> content);
-std::vector<std::uint8_t> Mv1DecompressBytes(std::span<const std::uint8_t> packed,
-                                             std::int32_t originalSize);
 
 }  // namespace morv

@@ -16,7 +16,6 @@ using namespace mv1;
 namespace {
 
 constexpr std::uint16_t kNil = kRingSize;  // "no position" in the tree arrays
-constexpr int kBlockSize = 4096;           // source reads and sink writes
 constexpr unsigned kLeft = 0, kRight = 1;  // children in the match-finder trees
 
 // The 60-byte key of one position, for comparing it with the keys of tree
@@ -222,9 +221,6 @@ void Mv1CompressorState::EncodeSymbol(int symbol) {
 // Walks the tree of the byte at r down to where r belongs, noting the
 // longest match on the way (the nearest of equally long ones), and links r
 // in there; a node with r's whole key is replaced by r.
-// Walks the tree of the byte at r down to where r belongs, noting the
-// longest match on the way (the nearest of equally long ones), and links r
-// in there; a node with r's whole key is replaced by r.
 void Mv1CompressorState::InsertNode(int r) {
   const MatchKey key(&ring[r]);
   const std::uint64_t head = key.Head();
@@ -360,7 +356,7 @@ Mv1Compressor& Mv1Compressor::operator=(Mv1Compressor&&) noexcept = default;
 
 std::uint16_t Mv1Compressor::Prepare() {
   if (!state_) state_.reset(new (std::nothrow) Mv1CompressorState);
-  return state_ ? 0 : kMv1NoMemory;
+  return state_ ? 0 : dos::kNotEnoughMemory;
 }
 
 Mv1CompressResult Mv1Compressor::Compress(ByteSource& content, ByteSink& out) {
@@ -373,13 +369,6 @@ Mv1CompressResult Mv1Compressor::Compress(ByteSource& content, ByteSink& out) {
   result.crc16 = st.crc;
   result.code = st.code;
   return result;
-}
-
-std::vector<std::uint8_t> Mv1CompressBytes(std::span<const std::uint8_t> content) {
-  MemoryByteSource source(content);
-  VectorByteSink sink;
-  Mv1Compressor().Compress(source, sink);
-  return std::move(sink.bytes);
 }
 
 }  // namespace morv

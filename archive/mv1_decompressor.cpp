@@ -16,7 +16,6 @@ using namespace mv1;
 
 namespace {
 
-constexpr int kBlockSize = 4096;                       // source reads
 constexpr int kOutputCapacity = kBlockSize + kLookAhead - 1;  // 4155: hand-on blocks
 constexpr int kCopySlack = 16;                         // wide copies may overrun a match
 
@@ -181,7 +180,7 @@ Mv1Decompressor& Mv1Decompressor::operator=(Mv1Decompressor&&) noexcept = defaul
 
 std::uint16_t Mv1Decompressor::Prepare() {
   if (!state_) state_.reset(new (std::nothrow) Mv1DecompressorState);
-  return state_ ? 0 : kMv1NoMemory;
+  return state_ ? 0 : dos::kNotEnoughMemory;
 }
 
 Mv1DecompressResult Mv1Decompressor::Decompress(ByteSource& packed, std::int32_t originalSize,
@@ -190,18 +189,11 @@ Mv1DecompressResult Mv1Decompressor::Decompress(ByteSource& packed, std::int32_t
   if ((result.code = Prepare()) != 0) return result;
   Mv1DecompressorState& st = *state_;
   st.Reset(packed, out);
-  st.Run(originalSize);
+  // Run reports false exactly when a read or write failed; its code says which.
+  const bool complete = st.Run(originalSize);
   result.crc16 = st.crc;
-  result.code = st.code;
+  result.code = complete ? std::uint16_t{0} : st.code;
   return result;
-}
-
-std::vector<std::uint8_t> Mv1DecompressBytes(std::span<const std::uint8_t> packed,
-                                             std::int32_t originalSize) {
-  MemoryByteSource source(packed);
-  VectorByteSink sink;
-  Mv1Decompressor().Decompress(source, originalSize, sink);
-  return std::move(sink.bytes);
 }
 
 }  // namespace morv

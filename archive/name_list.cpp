@@ -4,7 +4,6 @@
 #include <new>
 
 #include "archive/message_code.h"
-#include "archive/volume_access.h"
 #include "platform/dos_files.h"
 #include "platform/program_environment.h"
 #include "ui/string_ops.h"
@@ -42,7 +41,6 @@ bool Append(NameList& list, const NameNode& node) {
     list.nodes.push_back(node);
     return true;
   } catch (const std::bad_alloc&) {
-    SetVolumeError(kMsgNoMemory);
     return false;
   }
 }
@@ -122,7 +120,7 @@ void SortNameList(NameList& list) {
   });
 }
 
-void ExpandNameList(const NameList& patterns, NameList& files) {
+MessageCode ExpandNameList(const NameList& patterns, NameList& files) {
   for (const NameNode& pattern : patterns.nodes) {
     // The search runs on the pattern's directory directly, so the current
     // directory of no drive is touched.
@@ -132,25 +130,19 @@ void ExpandNameList(const NameList& patterns, NameList& files) {
     search += pattern.extension;
     dos::SearchRec rec;
     std::uint16_t rc = dos::FindFirst(search, dos::kAttrReadOnly | dos::kAttrArchive, rec);
-    if (rc == dos::kNoMoreFiles || rc == dos::kFileNotFound) {
-      SetVolumeError(kMsgFileNotFound);
-      return;
-    }
-    if (rc != dos::kOk) {
-      SetVolumeError(rc);
-      return;
-    }
+    if (rc == dos::kNoMoreFiles || rc == dos::kFileNotFound) return dos::kFileNotFound;
+    if (rc != dos::kOk) return rc;
     while (rc == dos::kOk) {
       PathStr found(pattern.directory);
       found += rec.name;
       if (!AddName(found, files)) {
-        SetVolumeError(kMsgNoMemory);
         FreeNameList(files);
-        return;
+        return dos::kNotEnoughMemory;
       }
       rc = dos::FindNext(rec);
     }
   }
+  return kMsgOk;
 }
 
 }  // namespace morv

@@ -6,6 +6,7 @@
 
 #include "archive/crc.h"
 #include "archive/mv1_codec.h"
+#include "archive/rebuild_names.h"
 
 namespace morv {
 namespace {
@@ -13,8 +14,6 @@ namespace {
 constexpr std::uint32_t kCacheWindow = 64 * 1024;
 constexpr std::uint32_t kMaxPreload = 4 * 1024 * 1024;
 constexpr std::uint32_t kScanSize = 2048;
-constexpr std::uint32_t kBlockSize = 4096;
-constexpr MessageCode kMsgFileNotOpen = 103;
 
 void InvalidateCache(VolumeUnit& v) { v.cacheLength = 0; }
 
@@ -54,89 +53,21 @@ class ExtractionSink : public ByteSink {
   std::int64_t produced_ = 0;
 };
 
-bool KeyLess(const EntryHeader& existing, const EntryHeader& added, std::uint8_t order) {
-  switch (order) {
-    case kSortVolume: return true;
-    case kSortAuthor: return existing.author < added.author;
-    case kSortTitle: return existing.title < added.title;
-    case kSortDate: return existing.fileDate < added.fileDate;
-    default: return false;
-  }
-}
-
-void InsertOrdered(EntryList& list, EntryNode* node, std::uint8_t order) {
-  if (list.first == nullptr) {
-    list.first = list.last = node;
-  } else {
-    EntryNode* cur = list.first;
-    while (cur->next != nullptr && KeyLess(cur->header, node->header, order)) cur = cur->next;
-    if (KeyLess(cur->header, node->header, order)) {
-      cur->next = node;
-      node->previous = cur;
-    } else {
-      node->next = cur;
-      node->previous = cur->previous;
-      if (cur->previous != nullptr) cur->previous->next = node;
-      else list.first = node;
-      cur->previous = node;
-    }
-    EntryNode* tail = list.last != nullptr ? list.last : list.first;
-    while (tail->next != nullptr) tail = tail->next;
-    list.last = tail;
-  }
-  ++list.count;
-}
-
-// The shared walk of both loads.
-void LoadWalk(EntryList& list, const NameList& patterns, bool ordered, std::uint8_t order) {
-  VolumeUnit& v = Volume();
-  v.cursor = v.firstHeader;
-  EntryHeader header;
-  std::int32_t dataPos = 0;
-  while (v.lastError == kMsgOk) {
-    const std::int32_t headerPos = v.cursor;
-    if (!ReadHeaderAt(header, dataPos)) break;
-    if (!MatchNameList(header.fileName, patterns)) continue;
-    auto* node = new (std::nothrow) EntryNode;
-    if (node == nullptr) {
-      SetVolumeError(kMsgNoMemory);
-      break;
-    }
-    node->header = header;
-    node->dataPosition = dataPos;
-    node->headerPosition = headerPos;
-    node->tagged = 1;
-    if (ordered) {
-      InsertOrdered(list, node, order);
-    } else {
-      node->previous = list.last;
-      if (list.last != nullptr) list.last->next = node;
-      else list.first = node;
-      list.last = node;
-      ++list.count;
-    }
-  }
-  if (v.lastError == kMsgOk && list.first == nullptr) SetVolumeError(kMsgNoEntries);
-}
-
 }  // namespace
 
 VolumeUnit::VolumeUnit() = default;
-VolumeUnit::~VolumeUnit() {
-  if (file != dos::kNoHandle) dos::Close(file);
-}
+VolumeUnit::~VolumeUnit() = default;
 
 VolumeUnit& Volume() {
   static VolumeUnit unit;
   return unit;
 }
 
-bool VolumeIsOpen() { return Volume().file != dos::kNoHandle; }
+bool VolumeIsOpen() { return Volume().file.IsOpen(); }
 
 void CloseVolume() {
   VolumeUnit& v = Volume();
-  if (v.file != dos::kNoHandle) dos::Close(v.file);
-  v.file = dos::kNoHandle;
+  v.file.Reset();
   v.size = 0;
   InvalidateCache(v);
 }
@@ -144,7 +75,7 @@ void CloseVolume() {
 std::uint16_t ReadVolumeAt(std::int32_t pos, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
   VolumeUnit& v = Volume();
   got = 0;
-  if (v.file == dos::kNoHandle) return kMsgFileNotOpen;
+  if (!v.file.IsOpen()) return kMsgFileNotOpen;
   if (pos < 0) return dos::kInvalidFunction;
   while (got < count) {
     const std::int64_t at = static_cast<std::int64_t>(pos) + got;
@@ -154,13 +85,13 @@ std::uint16_t ReadVolumeAt(std::int32_t pos, std::uint8_t* buffer, std::uint32_t
         try {
           v.cache.resize(kCacheWindow);
         } catch (const std::bad_alloc&) {
-          return kMsgNoMemory;
+          return dos::kNotEnoughMemory;
         }
       }
       std::int32_t where = 0;
-      std::uint16_t rc = dos::Seek(v.file, static_cast<std::int32_t>(at), dos::kSeekStart, where);
+      std::uint16_t rc = dos::Seek(v.file.get(), static_cast<std::int32_t>(at), dos::kSeekStart, where);
       std::uint32_t n = 0;
-      if (rc == 0) rc = dos::Read(v.file, v.cache.data(), kCacheWindow, n);
+      if (rc == 0) rc = dos::Read(v.file.get(), v.cache.data(), kCacheWindow, n);
       if (rc != 0) {
         InvalidateCache(v);
         return rc;
@@ -179,7 +110,7 @@ std::uint16_t ReadVolumeAt(std::int32_t pos, std::uint8_t* buffer, std::uint32_t
 
 void PreloadVolume() {
   VolumeUnit& v = Volume();
-  if (v.file == dos::kNoHandle || v.size <= static_cast<std::int32_t>(kCacheWindow) ||
+  if (!v.file.IsOpen() || v.size <= static_cast<std::int32_t>(kCacheWindow) ||
       v.size > static_cast<std::int32_t>(kMaxPreload))
     return;
   try {
@@ -190,8 +121,8 @@ void PreloadVolume() {
   std::int32_t where = 0;
   std::uint32_t n = 0;
   InvalidateCache(v);
-  if (dos::Seek(v.file, 0, dos::kSeekStart, where) != 0 ||
-      dos::Read(v.file, v.cache.data(), static_cast<std::uint32_t>(v.size), n) != 0)
+  if (dos::Seek(v.file.get(), 0, dos::kSeekStart, where) != 0 ||
+      dos::Read(v.file.get(), v.cache.data(), static_cast<std::uint32_t>(v.size), n) != 0)
     return;
   v.cacheStart = 0;
   v.cacheLength = n;
@@ -204,14 +135,12 @@ void OpenVolume(std::string_view name, VolumeAccess access) {
   v.justCreated = false;
   v.firstHeader = v.cursor = v.position = 0;
   RecoverInterruptedRebuild(v.name);
-  dos::Handle h = dos::kNoHandle;
   const std::uint8_t mode = access == VolumeAccess::kReadOnly ? dos::kReadOnly : dos::kReadWrite;
-  if (const std::uint16_t rc = dos::Open(v.name, mode, h)) {
+  if (const std::uint16_t rc = v.file.Open(v.name, mode)) {
     SetVolumeError(rc);
     return;
   }
-  v.file = h;
-  if (const std::uint16_t rc = dos::FileSize(h, v.size)) {
+  if (const std::uint16_t rc = dos::FileSize(v.file.get(), v.size)) {
     SetVolumeError(rc);
     return;
   }
@@ -239,18 +168,15 @@ void CreateVolume(std::string_view name) {
   const std::size_t dot = full.rfind('.');
   if (dot == PathStr::npos || (slash != PathStr::npos && dot < slash)) full += ".LZH";
   RecoverInterruptedRebuild(full);
-  dos::Handle h = dos::kNoHandle;
-  if (dos::Open(full, dos::kReadOnly, h) == dos::kOk) {
-    dos::Close(h);
+  if (dos::File probe; probe.Open(full, dos::kReadOnly) == dos::kOk) {
     SetVolumeError(kMsgCannotCreate);
     return;
   }
   v.name = full;
   v.firstHeader = v.cursor = v.position = 0;
-  const std::uint16_t rc = dos::Create(full, 0, h);
+  const std::uint16_t rc = v.file.Create(full, 0);
   SetVolumeError(rc);
   if (rc != 0) return;
-  v.file = h;
   v.size = 0;
   v.justCreated = true;
 }
@@ -260,7 +186,7 @@ bool ReadHeaderAt(EntryHeader& header, std::int32_t& dataPosition, HeaderBytes* 
   HeaderBytes local;
   HeaderBytes& disk = raw != nullptr ? *raw : local;
   disk.size = 0;
-  if (v.file == dos::kNoHandle) {
+  if (!v.file.IsOpen()) {
     SetVolumeError(kMsgFileNotOpen);
     return false;
   }
@@ -310,20 +236,27 @@ bool ReadHeaderAt(EntryHeader& header, std::int32_t& dataPosition, HeaderBytes* 
   return true;
 }
 
-std::int32_t FindEndOfEntries() {
+void WalkHeaders(const HeaderVisit& visit) {
   VolumeUnit& v = Volume();
   v.cursor = v.firstHeader;
   EntryHeader header;
   std::int32_t dataPos = 0;
-  while (v.lastError == kMsgOk && ReadHeaderAt(header, dataPos)) {
+  while (v.lastError == kMsgOk) {
+    const std::int32_t headerPos = v.cursor;
+    if (!ReadHeaderAt(header, dataPos)) break;
+    if (!visit(header, headerPos, dataPos)) break;
   }
-  return v.cursor + 1;
+}
+
+std::int32_t FindEndOfEntries() {
+  WalkHeaders([](const EntryHeader&, std::int32_t, std::int32_t) { return true; });
+  return Volume().cursor + 1;
 }
 
 VolumeTrailer ReadTrailer() {
   VolumeUnit& v = Volume();
   VolumeTrailer result = DefaultTrailer();
-  if (v.file == dos::kNoHandle || v.size == 0) return result;
+  if (!v.file.IsOpen() || v.size == 0) return result;
   std::uint8_t bytes[kTrailerSize];
   std::uint32_t got = 0;
   std::uint16_t rc = kMsgReadPastEnd;
@@ -344,7 +277,7 @@ VolumeTrailer ReadTrailer() {
 
 void WriteTrailer(VolumeTrailer trailer, std::uint16_t count) {
   VolumeUnit& v = Volume();
-  if (v.file == dos::kNoHandle || v.size == 0) return;
+  if (!v.file.IsOpen() || v.size == 0) return;
   trailer.banner = kArchiveBanner;
   trailer.entryCount = count;
   const std::int32_t end = FindEndOfEntries();
@@ -354,25 +287,19 @@ void WriteTrailer(VolumeTrailer trailer, std::uint16_t count) {
   InvalidateCache(v);
   std::int32_t where = 0;
   std::uint32_t written = 0;
-  std::uint16_t rc = dos::Seek(v.file, end, dos::kSeekStart, where);
-  if (rc == 0) rc = dos::Write(v.file, bytes, kTrailerSize, written);
-  if (rc == 0 && written < kTrailerSize) rc = kMsgDiskFull;
-  if (rc == 0) rc = dos::TruncateHere(v.file);
-  if (rc == 0) rc = dos::Commit(v.file);
-  if (rc == 0) rc = dos::FileSize(v.file, v.size);
+  std::uint16_t rc = dos::Seek(v.file.get(), end, dos::kSeekStart, where);
+  if (rc == 0) rc = dos::Write(v.file.get(), bytes, kTrailerSize, written);
+  if (rc == 0 && written < kTrailerSize) rc = dos::kDiskWriteError;
+  if (rc == 0) rc = dos::TruncateHere(v.file.get());
+  if (rc == 0) rc = dos::Commit(v.file.get());
+  if (rc == 0) rc = dos::FileSize(v.file.get(), v.size);
   if (rc != 0 && v.lastError == kMsgOk) SetVolumeError(rc);
-}
-
-void LoadEntryList(EntryList& list, const NameList& patterns) { LoadWalk(list, patterns, false, kSortVolume); }
-
-void LoadEntryListOrdered(EntryList& list, const NameList& patterns, std::uint8_t order) {
-  LoadWalk(list, patterns, true, order);
 }
 
 void Extract(const EntryNode& node) {
   VolumeUnit& v = Volume();
   SetVolumeError(kMsgOk);
-  if (v.file == dos::kNoHandle) {
+  if (!v.file.IsOpen()) {
     SetVolumeError(kMsgFileNotOpen);
     return;
   }
@@ -384,7 +311,7 @@ void Extract(const EntryNode& node) {
       try {
         block.resize(kBlockSize);
       } catch (const std::bad_alloc&) {
-        SetVolumeError(kMsgNoMemory);
+        SetVolumeError(dos::kNotEnoughMemory);
         return;
       }
       std::int64_t remaining = h.originalSize;
@@ -410,7 +337,7 @@ void Extract(const EntryNode& node) {
     case kMethodCompressed: {
       if (!v.decompressor) v.decompressor.reset(new (std::nothrow) Mv1Decompressor);
       if (!v.decompressor || v.decompressor->Prepare() != 0) {
-        SetVolumeError(kMsgNoMemory);
+        SetVolumeError(dos::kNotEnoughMemory);
         return;
       }
       VolumeSource source(node.dataPosition);

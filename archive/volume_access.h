@@ -3,10 +3,11 @@
 // written.
 //
 // Every operation reports through the unit's last error code (`VolumeError`),
-// a MessageCode, 0 for success; callers test it after each step. A failed
-// operation leaves the volume open or closed as it was. The unit owns the
-// volume file between OpenVolume/CreateVolume and CloseVolume (or the end of
-// a rebuild, which leaves it closed).
+// a MessageCode, 0 for success; callers test it after each step. OpenVolume
+// and CreateVolume close the volume that was open before anything else; the
+// other operations leave the volume open or closed as it was, also when they
+// fail. The unit owns the volume file between OpenVolume/CreateVolume and
+// CloseVolume (or the end of a rebuild, which leaves it closed).
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,8 @@
 
 #include "archive/entry_list.h"
 #include "archive/message_code.h"
-#include "archive/name_list.h"
 #include "archive/volume_format.h"
-#include "platform/dos_files.h"
+#include "platform/file_handle.h"
 #include "platform/short_string.h"
 
 namespace morv {
@@ -27,7 +27,7 @@ namespace morv {
 class Mv1Decompressor;
 
 // Receives extracted content block by block, in content order; each block
-// is 4096 to 4155 bytes except the last.
+// is kBlockSize (4096) to 4155 bytes except the last.
 using ExtractSink = std::function<void(const std::uint8_t* block, std::uint32_t count)>;
 // Completes the header of an entry being added (descriptive fields, crc32).
 using HeaderFillHook = std::function<void(EntryHeader& header)>;
@@ -35,7 +35,7 @@ using HeaderFillHook = std::function<void(EntryHeader& header)>;
 enum class VolumeAccess : std::uint8_t { kReadWrite, kReadOnly };
 
 struct VolumeUnit {
-  dos::Handle file = dos::kNoHandle;
+  dos::File file;
   PathStr name;                  // as given to the last open or create
   std::int32_t firstHeader = 0;  // file position of the first header
   std::int32_t cursor = 0;       // file position of the next header to read
@@ -63,18 +63,17 @@ VolumeUnit& Volume();
 inline MessageCode VolumeError() { return Volume().lastError; }
 inline void SetVolumeError(MessageCode code) { Volume().lastError = code; }
 
-// Puts back a volume whose rebuild was cut short (its name absent, its
-// backup present) and removes a temporary file left beside it. Called by
-// every open, create and rebuild; sets no code.
-void RecoverInterruptedRebuild(std::string_view volumeName);
-
-// Opens an existing volume and finds its first header within the first 2048
-// bytes (code 9965 when none; the file stays open then). Read-only access is
+// Closes the open volume, puts back a volume whose rebuild was cut short,
+// then opens an existing volume and finds its first header within the first
+// 2048 bytes. When the file cannot be opened, no volume is open afterwards;
+// when its size or first bytes cannot be read, or no header is found there
+// (code 9965), the file stays open until CloseVolume. Read-only access is
 // for callers that only read: a rebuild must follow a read-write open, which
 // is what refuses a read-only volume (code 5).
 void OpenVolume(std::string_view name, VolumeAccess access = VolumeAccess::kReadWrite);
-// Creates a new, empty volume; a name without extension gets ".LZH". An
-// existing file of that name is left alone: code 9963.
+// Closes the open volume, then creates a new, empty volume; a name without
+// extension gets ".LZH". An existing file of that name is left alone: code
+// 9963, no volume open.
 void CreateVolume(std::string_view name);
 // Closes the volume file if it is open; sets no code.
 void CloseVolume();
@@ -89,6 +88,14 @@ struct HeaderBytes {
 // when an entry was read; false at the end marker (code unchanged) and on
 // every failure (9964 bad header, 100 cut off, or the I/O code).
 bool ReadHeaderAt(EntryHeader& header, std::int32_t& dataPosition, HeaderBytes* raw = nullptr);
+// The one walk over a volume's headers: from the first header, reads each
+// (ReadHeaderAt) and calls visit(header, headerPosition, dataPosition) while
+// the last error is 0, until the end marker, a failure, or visit returning
+// false. The cursor is left after the last entry read (on the end marker
+// when the walk reached it).
+using HeaderVisit = std::function<bool(const EntryHeader& header, std::int32_t headerPosition,
+                                       std::int32_t dataPosition)>;
+void WalkHeaders(const HeaderVisit& visit);
 // Walks every header from the first; the position after the end marker.
 // Meaningful only when the walk ended at the end marker with code 0.
 std::int32_t FindEndOfEntries();
@@ -99,15 +106,6 @@ VolumeTrailer ReadTrailer();
 // Writes the trailer with the archive banner and `count` after the end marker
 // and cuts the file there; nothing when the volume is empty or its walk fails.
 void WriteTrailer(VolumeTrailer trailer, std::uint16_t count);
-
-// Appends every entry whose fileName matches `patterns` in volume order;
-// 19906 when none was loaded and no other code is pending, 8 when a node
-// cannot be allocated.
-void LoadEntryList(EntryList& list, const NameList& patterns);
-// Inserts every matching entry by the key of `order` (0 volume order, 1
-// author, 2 title, 3 fileDate, other values reverse volume order); equal
-// keys stand in reverse order of reading.
-void LoadEntryListOrdered(EntryList& list, const NameList& patterns, std::uint8_t order);
 
 // Decodes the node's entry of the open volume into the extraction sink and
 // checks its CRC-16 (19962); 19960 for an unknown method, 100 for stored

@@ -5,8 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "archive/entry_list_loading.h"
 #include "archive/mv1_codec.h"
 #include "archive/volume_access.h"
+#include "platform/file_handle.h"
 #include "ui/file_names.h"
 #include "ui/string_ops.h"
 
@@ -15,7 +17,6 @@ namespace {
 
 constexpr std::uint32_t kOutBufferSize = 64 * 1024;
 constexpr std::uint32_t kCopyBlock = 64 * 1024;
-constexpr std::uint32_t kSourceBlock = 4096;
 
 // Appends to the temporary volume through a buffer. Bytes already written
 // can be overwritten in place (the reserved header of an entry) and the end
@@ -63,7 +64,7 @@ class TempWriter : public ByteSink {
     if (error_ != 0 || length_ == 0) return error_;
     std::uint32_t written = 0;
     std::uint16_t rc = dos::Write(file_, buffer_.data(), length_, written);
-    if (rc == 0 && written < length_) rc = kMsgDiskFull;
+    if (rc == 0 && written < length_) rc = dos::kDiskWriteError;
     if (rc != 0) return error_ = rc;
     start_ += length_;
     length_ = 0;
@@ -90,7 +91,7 @@ class TempWriter : public ByteSink {
       std::uint32_t written = 0;
       std::uint16_t rc = SeekTo(pos);
       if (rc == 0) rc = dos::Write(file_, data, head, written);
-      if (rc == 0 && written < head) rc = kMsgDiskFull;
+      if (rc == 0 && written < head) rc = dos::kDiskWriteError;
       if (rc == 0) rc = SeekTo(start_);
       if (rc != 0) return error_ = rc;
       pos += head;
@@ -125,14 +126,6 @@ class FileSource : public ByteSource {
   dos::Handle file_;
 };
 
-// Closes a handle at the end of a scope.
-struct HandleGuard {
-  dos::Handle h = dos::kNoHandle;
-  ~HandleGuard() {
-    if (h != dos::kNoHandle) dos::Close(h);
-  }
-};
-
 // One rebuild of the current volume, from BeginRewrite to FinishRewrite or
 // AbandonRewrite. Destroyed while still running, it abandons: the old volume
 // goes back under its name.
@@ -156,7 +149,7 @@ class Rebuild {
   bool active_ = false;
   bool tempCreated_ = false;
   RebuildNames names_;
-  dos::Handle temp_ = dos::kNoHandle;
+  dos::File temp_;
   TempWriter out_;
   Mv1Compressor compressor_;
   std::vector<std::uint8_t> io_;
@@ -173,12 +166,8 @@ bool Rebuild::Begin() {
     SetVolumeError(rc);
     return false;
   }
-  dos::Handle h = dos::kNoHandle;
-  std::uint16_t rc = dos::Open(names_.backup, dos::kReadOnly, h);
-  if (rc == 0) {
-    v.file = h;
-    rc = dos::FileSize(h, v.size);
-  }
+  std::uint16_t rc = v.file.Open(names_.backup, dos::kReadOnly);
+  if (rc == 0) rc = dos::FileSize(v.file.get(), v.size);
   if (rc == 0) PreloadVolume();
   if (rc != 0) {
     CloseVolume();
@@ -187,14 +176,13 @@ bool Rebuild::Begin() {
     return false;
   }
   active_ = true;
-  if ((rc = dos::Create(names_.temporary, 0, temp_)) != 0) {
-    temp_ = dos::kNoHandle;
+  if ((rc = temp_.Create(names_.temporary, 0)) != 0) {
     SetVolumeError(rc);
     Abandon();
     return false;
   }
   tempCreated_ = true;
-  out_.Attach(temp_);
+  out_.Attach(temp_.get());
   bool allocated = out_.Allocate() && compressor_.Prepare() == 0;
   if (allocated) {
     try {
@@ -204,7 +192,7 @@ bool Rebuild::Begin() {
     }
   }
   if (!allocated) {
-    SetVolumeError(kMsgNoMemory);
+    SetVolumeError(dos::kNotEnoughMemory);
     Abandon();
     return false;
   }
@@ -213,8 +201,7 @@ bool Rebuild::Begin() {
 
 void Rebuild::Abandon() {
   VolumeUnit& v = Volume();
-  if (temp_ != dos::kNoHandle) dos::Close(temp_);
-  temp_ = dos::kNoHandle;
+  temp_.Reset();
   if (tempCreated_) dos::Erase(names_.temporary);
   tempCreated_ = false;
   CloseVolume();
@@ -227,13 +214,10 @@ void Rebuild::Finish() {
   const std::uint8_t endMarker = 0;
   std::uint16_t rc = out_.Write(&endMarker, 1);
   if (rc == 0) rc = out_.Flush();
-  if (rc == 0) rc = dos::TruncateHere(temp_);
+  if (rc == 0) rc = dos::TruncateHere(temp_.get());
   // The new volume must be on the disk before it takes the volume's name.
-  if (rc == 0) rc = dos::Commit(temp_);
-  if (rc == 0) {
-    rc = dos::Close(temp_);
-    temp_ = dos::kNoHandle;
-  }
+  if (rc == 0) rc = dos::Commit(temp_.get());
+  if (rc == 0) rc = temp_.Close();
   if (rc == 0) rc = dos::Rename(names_.temporary, v.name);
   if (rc != 0) {
     SetVolumeError(rc);
@@ -248,14 +232,13 @@ void Rebuild::Finish() {
 
 void Rebuild::CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record) {
   VolumeUnit& v = Volume();
-  HandleGuard source;
-  if (const std::uint16_t rc = dos::Open(fullName, dos::kReadOnly, source.h)) {
-    source.h = dos::kNoHandle;
+  dos::File source;
+  if (const std::uint16_t rc = source.Open(fullName, dos::kReadOnly)) {
     SetVolumeError(rc);
     return;
   }
   std::int32_t size = 0;
-  if (const std::uint16_t rc = dos::FileSize(source.h, size)) {
+  if (const std::uint16_t rc = dos::FileSize(source.get(), size)) {
     SetVolumeError(rc);
     return;
   }
@@ -274,7 +257,7 @@ void Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
   std::int32_t packed = 0;
   std::uint16_t crc = 0;
   if (size > 0) {
-    FileSource content(source.h);
+    FileSource content(source.get());
     const Mv1CompressResult r = compressor_.Compress(content, out_);
     if (r.code != 0) {
       SetVolumeError(r.code);
@@ -286,7 +269,7 @@ void Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
   record.SetMethod(kMethodCompressed);
   record.packedSize = packed;
   record.originalSize = size;
-  dos::GetFileTime(source.h, record.fileTime, record.fileDate);
+  dos::GetFileTime(source.get(), record.fileTime, record.fileDate);
   record.fileName = storedName;
   if (v.headerFill) {
     v.headerFill(record);
@@ -305,12 +288,12 @@ void Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
   if (packed > size) {
     std::int32_t where = 0;
     std::uint16_t rc = out_.Rewind(headerPos + headerBytes);
-    if (rc == 0) rc = dos::Seek(source.h, 0, dos::kSeekStart, where);
+    if (rc == 0) rc = dos::Seek(source.get(), 0, dos::kSeekStart, where);
     std::int64_t remaining = size;
     while (rc == 0 && remaining > 0) {
       std::uint32_t got = 0;
-      const auto want = static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, kSourceBlock));
-      rc = dos::Read(source.h, io_.data(), want, got);
+      const auto want = static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, kBlockSize));
+      rc = dos::Read(source.get(), io_.data(), want, got);
       if (rc == 0 && got < want) rc = kMsgReadPastEnd;
       if (rc == 0) rc = out_.Write(io_.data(), got);
       remaining -= got;
@@ -358,38 +341,16 @@ bool FileGoesFirst(const NameNode& f, const NameNode& e) {
 
 }  // namespace
 
-RebuildNames RebuildNamesOf(std::string_view volumeName) {
-  const PathStr name(volumeName);
-  const std::size_t delim = name.view().find_last_of("\\:");
-  const std::size_t baseStart = delim == std::string_view::npos ? 0 : delim + 1;
-  const std::string_view dir = name.view().substr(0, baseStart);
-  const std::string_view base = name.view().substr(baseStart).substr(0, name.view().substr(baseStart).find('.'));
-  const ShortString<8> b(base);
-  RebuildNames n;
-  n.backup = PathStr(dir) + b.view() + ".)1(";
-  n.temporary = PathStr(dir) + b.view() + ".)2(";
-  n.excludedBackup = UpperCaseString(PathStr(b) + ".)1(");
-  n.excludedTemporary = UpperCaseString(PathStr(b) + ".)2(");
-  return n;
-}
-
-void RecoverInterruptedRebuild(std::string_view volumeName) {
-  const PathStr name(volumeName);
-  const RebuildNames n = RebuildNamesOf(name);
-  if (!FileExists(name) && FileExists(n.backup)) dos::Rename(n.backup, name);
-  // A temporary file is never the only copy of anything: the volume or its
-  // backup held every entry while it was written.
-  if (FileExists(name) && FileExists(n.temporary)) dos::Erase(n.temporary);
-}
-
 void AddFiles(const NameList& patterns) {
   VolumeUnit& v = Volume();
   SetVolumeError(kMsgOk);
   Rebuild rebuild;
   if (!rebuild.Begin()) return;
   NameList files;
-  ExpandNameList(patterns, files);
-  if (VolumeError() != kMsgOk) return;
+  if (const MessageCode rc = ExpandNameList(patterns, files)) {
+    SetVolumeError(rc);
+    return;
+  }
   SortNameList(files);
 
   EntryList existing;
@@ -399,7 +360,7 @@ void AddFiles(const NameList& patterns) {
     LoadEntryList(existing, NameList{});
     const MessageCode rc = VolumeError();
     if (rc == kMsgNoEntries) SetVolumeError(kMsgOk);
-    else if (rc != kMsgOk && rc != kMsgNoMemory) SetVolumeError(kMsgBadFormat);
+    else if (rc != kMsgOk && rc != dos::kNotEnoughMemory) SetVolumeError(kMsgBadFormat);
     if (VolumeError() != kMsgOk) return;
   }
 
@@ -461,7 +422,7 @@ void AddFile(std::string_view fileName) {
   NameList patterns;
   if (!AddPattern(fileName, patterns)) {
     CloseVolume();
-    SetVolumeError(kMsgNoMemory);
+    SetVolumeError(dos::kNotEnoughMemory);
     return;
   }
   AddFiles(patterns);
@@ -475,22 +436,18 @@ void DeleteEntries(const NameList& patterns) {
   SetVolumeError(kMsgOk);
   Rebuild rebuild;
   if (!rebuild.Begin()) return;
-  v.cursor = v.firstHeader;
   const EntryNode* next = doomed.first;
-  EntryHeader header;
-  std::int32_t dataPos = 0;
   // The entries that stay between two deleted ones are copied in one piece,
   // their headers read and checked by this walk.
-  std::int32_t runStart = v.cursor;
-  while (VolumeError() == kMsgOk) {
-    const std::int32_t headerPos = v.cursor;
-    if (!ReadHeaderAt(header, dataPos)) break;
+  std::int32_t runStart = v.firstHeader;
+  WalkHeaders([&](const EntryHeader& header, std::int32_t headerPos, std::int32_t) {
     if (next != nullptr && next->header.fileName == header.fileName) {
       next = next->next;
       rebuild.CopyRange(runStart, headerPos);
       runStart = v.cursor;
     }
-  }
+    return true;
+  });
   if (VolumeError() == kMsgOk) rebuild.CopyRange(runStart, v.cursor);
   if (VolumeError() == kMsgOk) rebuild.Finish();
 }

@@ -4,29 +4,22 @@
 // name only once it is complete and on the disk.
 //
 // Before a call the volume must be open (OpenVolume or CreateVolume);
-// afterwards it is closed. On any failure the old volume is back under its
-// name, unchanged, and no temporary file is left (the code tells why). A
-// rebuild cut short by a crash leaves the old volume under its backup name;
+// afterwards it is closed. On any failure before the new volume takes the
+// volume's name, the old volume is back under its name, unchanged, and no
+// temporary file is left (the code tells why). Once the new volume is in
+// place, the backup is erased; when only that erase fails, the new volume
+// stays, the backup with it, and the erase's code is reported. A rebuild cut
+// short by a crash leaves the old volume under its backup name;
 // the next open, create or rebuild puts it back.
 #pragma once
 
 #include <string_view>
 
 #include "archive/name_list.h"
+#include "archive/rebuild_names.h"
 #include "platform/short_string.h"
 
 namespace morv {
-
-// The names a rebuild uses beside the volume D\B.EXT: the backup D\B.)1(,
-// the temporary file D\B.)2(, and the bare names of both, which are never
-// added as files.
-struct RebuildNames {
-  PathStr backup;
-  PathStr temporary;
-  ShortString<12> excludedBackup;
-  ShortString<12> excludedTemporary;
-};
-RebuildNames RebuildNamesOf(std::string_view volumeName);
 
 // Adds every file the patterns find, merged with the existing entries in
 // name order; a file replaces the entry of the same stored name. 2 when a

@@ -9,6 +9,7 @@
 
 #include "archive/crc.h"
 #include "archive/mv1_codec.h"
+#include "support/mv1_bytes.h"
 
 namespace {
 

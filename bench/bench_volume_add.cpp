@@ -17,6 +17,7 @@
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "platform/dos_files.h"
+#include "platform/file_handle.h"
 
 namespace {
 
@@ -105,16 +106,18 @@ void CopyVolume(benchmark::State& state, bool flush) {
   Library& lib = TheLibrary();
   std::vector<std::uint8_t> buf(64 * 1024);
   for (auto _ : state) {
-    dos::Handle in = dos::kNoHandle, out = dos::kNoHandle;
-    dos::Open("C:\\LIB.MRV", dos::kReadOnly, in);
-    dos::Create("C:\\COPY.MRV", 0, out);
+    dos::File in, out;
+    if (in.Open("C:\\LIB.MRV", dos::kReadOnly) != dos::kOk || out.Create("C:\\COPY.MRV", 0) != dos::kOk)
+      return state.SkipWithError("cannot open the copy's files");
     std::uint32_t got = 0, written = 0;
-    while (dos::Read(in, buf.data(), static_cast<std::uint32_t>(buf.size()), got) == dos::kOk && got > 0)
-      dos::Write(out, buf.data(), got, written);
-    if (flush) dos::Commit(out);
-    dos::Close(out);
-    dos::Close(in);
-    dos::Erase("C:\\COPY.MRV");
+    std::uint16_t rc = dos::kOk;
+    while (rc == dos::kOk && (rc = dos::Read(in.get(), buf.data(), static_cast<std::uint32_t>(buf.size()), got)) == dos::kOk &&
+           got > 0)
+      rc = dos::Write(out.get(), buf.data(), got, written);
+    if (rc == dos::kOk && flush) rc = dos::Commit(out.get());
+    if (const std::uint16_t closed = out.Close(); rc == dos::kOk) rc = closed;
+    in.Reset();
+    if (rc != dos::kOk || dos::Erase("C:\\COPY.MRV") != dos::kOk) return state.SkipWithError("copy failed");
   }
   state.SetBytesProcessed(state.iterations() * lib.volumeSize);
 }

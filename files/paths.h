@@ -23,18 +23,34 @@ void SplitAtLast(PathStr& path, PathStr& name);
 // The directory a path names, with a trailing '\': the front part when the
 // last component holds '.', '?' or '*', else the whole path.
 PathStr DirectoryOf(std::string_view p);
+// DirectoryOf without its trailing '\' (a root such as "C:\" keeps it).
 PathStr DirectoryPath(std::string_view p);
+// The directory part of p through its last ':' or '\' ("C:\DIR\" for
+// C:\DIR\FILE.PAS), empty when there is none.
 PathStr PathPart(std::string_view p);
+// The name with its extension: FILE.PAS for C:\DIR\FILE.PAS.
 PathStr NameExtPart(std::string_view p);
+// The name without directory and extension: FILE for C:\DIR\FILE.PAS.
 PathStr NamePart(std::string_view p);
 // dir (as DirectoryOf takes it) joined with the bare name, expanded to a
 // full path: C:\MORV or C:\MORV\ with ANSI.MRV give C:\MORV\ANSI.MRV.
 PathStr JoinPath(std::string_view dir, std::string_view name);
 
+// True when the drive of that letter (either case) is mapped: its free space
+// can be asked for.
 bool DriveValid(char letter);
+// The last drive letter DOS accepts as current (at least 'A'). Tries each
+// drive from Z down; the current drive is the same afterwards.
 char LastDriveLetter();
+// True when the directory p names (as DirectoryPath takes it, letter case
+// ignored) exists; a drive root or bare drive counts when its letter is not
+// past LastDriveLetter.
 bool DirExists(std::string_view p);
+// True when p itself (a final '\' ignored) is an existing directory; a drive
+// root or bare drive counts when DriveValid holds for it.
 bool DirExistsExact(std::string_view p);
+// True when a file, directory, hidden or system entry matches the name or
+// pattern.
 bool AnyMatch(std::string_view name);
 // The first match of name (wildcards allowed): in the current directory,
 // then along the PATH, then in every directory of the current drive in the
@@ -52,6 +68,9 @@ using WalkWatch = std::function<bool(std::string_view directory)>;
 // stops at the first match. Empty when none matches, and also when the watch
 // ended the walk; stopped tells which.
 PathStr FindOnDrive(std::string_view name, const WalkWatch& watch, bool& stopped);
+// Looks for the file as given, then beside the program file, then along PATH.
+// True when found, with `full` its full path; false with `full` the name as
+// given.
 bool LocateFile(std::string_view name, PathStr& full);
 
 // Every directory of the current drive in ascending byte order, each a full
@@ -62,8 +81,12 @@ struct DirectoryTree {
   PathStr current;
   std::int32_t count = 0;
 
+  // Empties the tree; `current` becomes the current drive's root.
   void Reset();
+  // Collects every directory from `current` (its root when that is no
+  // directory) down, sorts them and makes the first one current.
   void Build();
+  // Moves `current` to the next directory of the walk; empty after the last.
   void Next();
 };
 

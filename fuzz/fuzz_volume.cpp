@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include "archive/entry_list.h"
+#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "platform/dos_files.h"
+#include "platform/file_handle.h"
 
 namespace {
 
@@ -32,21 +34,21 @@ std::filesystem::path& Root() {
 }
 
 void WriteVolume(const std::uint8_t* data, std::size_t size) {
-  dos::Handle h = dos::kNoHandle;
-  if (dos::Create(kVolume, 0, h) != dos::kOk) std::abort();
+  dos::File h;
+  if (h.Create(kVolume, 0) != dos::kOk) std::abort();
   std::uint32_t written = 0;
-  dos::Write(h, data, static_cast<std::uint32_t>(size), written);
-  dos::Close(h);
+  if (dos::Write(h.get(), data, static_cast<std::uint32_t>(size), written) != dos::kOk || written != size ||
+      h.Close() != dos::kOk)
+    std::abort();
 }
 
 std::vector<std::uint8_t> ReadVolume() {
   std::vector<std::uint8_t> bytes;
-  dos::Handle h = dos::kNoHandle;
-  if (dos::Open(kVolume, dos::kReadOnly, h) != dos::kOk) return bytes;
+  dos::File h;
+  if (h.Open(kVolume, dos::kReadOnly) != dos::kOk) return bytes;
   std::uint8_t buf[65536];
   std::uint32_t got = 0;
-  while (dos::Read(h, buf, sizeof buf, got) == dos::kOk && got > 0) bytes.insert(bytes.end(), buf, buf + got);
-  dos::Close(h);
+  while (dos::Read(h.get(), buf, sizeof buf, got) == dos::kOk && got > 0) bytes.insert(bytes.end(), buf, buf + got);
   return bytes;
 }
 

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/directory_stream.h"
 #include "platform/drive_map.h"
 
 namespace morv::dos {
@@ -355,15 +356,18 @@ std::uint16_t FindFirst(std::string_view pattern, std::uint16_t attrMask, Search
   p.parts.pop_back();
   std::string dir;
   if (ResolveHost(p, dir) != kOk) return SetError(kPathNotFound);
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return SetError(ErrnoToDos(errno) == kFileNotFound ? std::uint16_t{kPathNotFound} : ErrnoToDos(errno));
-  const int dfd = dirfd(d);
+  host::DirectoryStream d(dir);
+  if (!d.IsOpen()) {
+    const std::uint16_t code = ErrnoToDos(d.OpenError());
+    return SetError(code == kFileNotFound ? std::uint16_t{kPathNotFound} : code);
+  }
+  const int dfd = d.Descriptor();
   struct stat dirSt {};
   fstat(dfd, &dirSt);
   auto found = std::make_shared<std::vector<SearchRec>>();
   const bool wantDirs = (attrMask & kAttrDirectory) != 0;
   const bool wantHidden = (attrMask & kAttrHidden) != 0;
-  while (dirent* e = readdir(d)) {
+  while (const dirent* e = d.Next()) {
     const std::string_view name(e->d_name);
     const bool dotEntry = name == "." || name == "..";
     if (dotEntry && (p.parts.empty() || !wantDirs)) continue;
@@ -391,7 +395,6 @@ std::uint16_t FindFirst(std::string_view pattern, std::uint16_t attrMask, Search
     r.walkBarrier = S_ISDIR(st.st_mode) && !dotEntry && (S_ISLNK(lst.st_mode) || lst.st_dev != dirSt.st_dev);
     found->push_back(std::move(r));
   }
-  closedir(d);
   std::sort(found->begin(), found->end(), [](const SearchRec& a, const SearchRec& b) {
     const bool ad = a.name == "." || a.name == "..", bd = b.name == "." || b.name == "..";
     if (ad != bd) return ad;

@@ -15,29 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_errors.h"
+#include "platform/drive_configuration.h"
 #include "platform/short_string.h"
 
 namespace morv::dos {
-
-// DOS error codes the services return.
-enum ErrorCode : std::uint16_t {
-  kOk = 0,
-  kInvalidFunction = 1,
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kTooManyOpenFiles = 4,
-  kAccessDenied = 5,
-  kInvalidHandle = 6,
-  kNotEnoughMemory = 8,
-  kInvalidAccessCode = 12,
-  kInvalidDrive = 15,
-  kCurrentDirectory = 16,
-  kNotSameDevice = 17,
-  kNoMoreFiles = 18,
-  kSharingViolation = 32,
-  kFileExists = 80,
-  kDiskWriteError = 101,  // a write that found the disk full
-};
 
 using Handle = int;
 constexpr Handle kNoHandle = -1;
@@ -131,13 +113,7 @@ std::int64_t FreeSpace(int drive);
 bool DriveMapped(int drive);  // 0 = A
 char LastMappedDriveLetter();
 
-// DOS function 59h: the last error with its class, suggested action and locus.
-struct ExtendedErrorInfo {
-  std::uint16_t code = 0;
-  std::uint8_t errorClass = 0;
-  std::uint8_t action = 0;
-  std::uint8_t locus = 0;
-};
+// The last error with its class, suggested action and locus.
 ExtendedErrorInfo ExtendedError();
 
 struct Version {
@@ -145,27 +121,6 @@ struct Version {
   std::uint8_t minor = 0;
 };
 Version DosVersion();
-
-// The mapping between host paths and DOS paths, for the command-line tool and
-// for environment values. HostToDos makes a host path absolute (against the
-// process's working directory) and finds the drive whose root holds it
-// (longest root wins); false when no drive does or the DOS form is longer
-// than 79 characters. A path that no root holds as written is tried once
-// more with letter case ignored (typed paths may come upper-cased).
-// DosToHost resolves a DOS path on the host; the missing last components
-// keep the letters given.
-bool HostToDos(std::string_view hostPath, PathStr& dosPath);
-std::uint16_t DosToHost(std::string_view dosPath, std::string& hostPath);
-
-// Sets the drive map from a MORV_DRIVES text and makes the drive that holds
-// hostCwd current, with the rest of that path as its current directory.
-// Every other drive's current directory is its root. Returns false when the
-// text maps no drive (the map is then "C=/").
-bool ConfigureDrives(std::string_view map, std::string_view hostCwd);
-// The start-up step: ConfigureDrives(MORV_DRIVES or "C=/", the working directory).
-void InitDrives();
-// Returns the process to the start-up drive and directory (the exit step).
-void RestoreStartupDirectory();
 
 }  // namespace morv::dos
 

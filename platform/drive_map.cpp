@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/directory_stream.h"
+
 namespace morv::dos {
 namespace {
 
@@ -90,11 +92,11 @@ std::string MatchComponent(const std::string& dir, const std::string& name, stru
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   if (lower != name && stat(JoinHost(dir, lower).c_str(), &st) == 0 && Visible(st)) return lower;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return {};
+  host::DirectoryStream d(dir);
+  if (!d.IsOpen()) return {};
   std::string best;
   struct stat bestSt {};
-  while (dirent* e = readdir(d)) {
+  while (const dirent* e = d.Next()) {
     const std::string_view n(e->d_name);
     if (!EqualNoCase(n, name)) continue;
     struct stat cand {};
@@ -104,7 +106,6 @@ std::string MatchComponent(const std::string& dir, const std::string& name, stru
       bestSt = cand;
     }
   }
-  closedir(d);
   st = bestSt;
   return best;
 }

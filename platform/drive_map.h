@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos_errors.h"
+#include "platform/drive_configuration.h"
 
 namespace morv::dos {
 

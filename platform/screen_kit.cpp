@@ -18,8 +18,8 @@ constexpr Cell kBlank{' ', 0x07};
 
 int LinearCells() { return Kit().rows * kScreenCols; }
 
-// The index of row/col in the buffer, or -1 when the cell is off the screen.
-// Columns past 80 count on into the following rows.
+// The index of row/col in the buffer. Callers pass cells on the screen;
+// columns past 80 count on into the following rows.
 int Offset(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
 
 void MarkChanged() { Kit().changed = true; }

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
-#   scripts/test.sh             normal build in build/
+# Builds everything and runs every test, warnings counted as errors.
+#   scripts/test.sh             normal build in build/ (the configuration
+#                               scripts/demo.sh uses too, so the two share it)
 #   scripts/test.sh --sanitize  AddressSanitizer + UBSan build in build-asan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 dir=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORV_WERROR=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DMORV_SANITIZE=ON -DMORV_BENCH=OFF)
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DMORV_SANITIZE=ON -DMORV_BENCH=OFF -DMORV_WERROR=ON)
 fi
 jobs=$(nproc)
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "files/paths.h"
 #include "platform/dos_files.h"

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/dos_files.h"
+#include "platform/file_handle.h"
 #include "ui/string_ops.h"
 
 namespace morv {
@@ -89,9 +90,8 @@ bool FileExists(std::string_view name) {
 bool DeleteFile(std::string_view name) {
   const PathStr n(name);
   if (n.empty()) return false;
-  dos::Handle h = dos::kNoHandle;
-  if (dos::Open(n.view(), dos::kReadOnly, h) != dos::kOk) return false;
-  dos::Close(h);
+  // Only a file that can be opened is erased (a directory or a device is not).
+  if (dos::File probe; probe.Open(n.view(), dos::kReadOnly) != dos::kOk) return false;
   return dos::Erase(n.view()) == dos::kOk;
 }
 
@@ -153,17 +153,11 @@ std::uint16_t SaveTextBuffer(TextBuffer& t, std::string_view fileName, bool make
     if (FileExists(backup)) DeleteFile(backup);
     dos::Rename(name.view(), backup.view());
   }
-  dos::Handle h = dos::kNoHandle;
-  if (dos::Create(name.view(), 0, h) != dos::kOk) {
-    if (h != dos::kNoHandle) dos::Close(h);
-    return 6;
-  }
+  dos::File file;
+  if (file.Create(name.view(), 0) != dos::kOk) return 6;
   std::uint32_t written = 0;
-  if (dos::Write(h, t.buffer, t.length, written) != dos::kOk || written < t.length) {
-    dos::Close(h);
-    return 7;
-  }
-  if (dos::Close(h) != dos::kOk) return 8;
+  if (dos::Write(file.get(), t.buffer, t.length, written) != dos::kOk || written < t.length) return 7;
+  if (file.Close() != dos::kOk) return 8;
   t.modified = false;
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "archive/mv1_codec.h"
 #include "archive/mv1_huffman.h"
 #include "archive/mv1_reference.h"
+#include "support/mv1_bytes.h"
 
 namespace morv {
 namespace {

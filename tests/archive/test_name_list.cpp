@@ -99,9 +99,7 @@ TEST(NameList, ExpandFindsNormalFilesAndLeavesTheDirectoryAlone) {
   dos::ChangeDirectory("C:\\");
   NameList patterns, files;
   AddPattern("C:\\SUB\\*.PAS", patterns);
-  SetVolumeError(kMsgOk);
-  ExpandNameList(patterns, files);
-  EXPECT_EQ(VolumeError(), kMsgOk);
+  EXPECT_EQ(ExpandNameList(patterns, files), kMsgOk);
   SortNameList(files);
   ASSERT_EQ(files.nodes.size(), 2u);
   EXPECT_EQ(JoinNameParts(files.nodes[0]), "C:\\SUB\\0001.PAS");
@@ -112,12 +110,10 @@ TEST(NameList, ExpandFindsNormalFilesAndLeavesTheDirectoryAlone) {
 
   NameList none, found;
   AddPattern("C:\\SUB\\*.XYZ", none);
-  ExpandNameList(none, found);
-  EXPECT_EQ(VolumeError(), kMsgFileNotFound);
+  EXPECT_EQ(ExpandNameList(none, found), dos::kFileNotFound);
   NameList missingDir;
   AddPattern("C:\\NODIR\\*.*", missingDir);
-  ExpandNameList(missingDir, found);
-  EXPECT_EQ(VolumeError(), dos::kPathNotFound);
+  EXPECT_EQ(ExpandNameList(missingDir, found), dos::kPathNotFound);
   dos::GetCurrentDirectory(0, cwd);
   EXPECT_EQ(cwd, "C:\\");
 }
@@ -144,9 +140,7 @@ TEST(NameList, ExpandFollowsTheMatchingRules) {
   for (const auto& c : cases) {
     NameList patterns, files;
     AddPattern(c.pattern, patterns);
-    SetVolumeError(kMsgOk);
-    ExpandNameList(patterns, files);
-    EXPECT_EQ(VolumeError(), kMsgOk) << c.pattern;
+    EXPECT_EQ(ExpandNameList(patterns, files), kMsgOk) << c.pattern;
     SortNameList(files);
     std::vector<std::string> found;
     for (const auto& n : files.nodes) found.push_back(JoinNameParts(n).str());
@@ -154,8 +148,7 @@ TEST(NameList, ExpandFollowsTheMatchingRules) {
   }
   NameList dirOnly, files;
   AddPattern("C:\\SUB", dirOnly);  // a directory is no file
-  ExpandNameList(dirOnly, files);
-  EXPECT_EQ(VolumeError(), kMsgFileNotFound);
+  EXPECT_EQ(ExpandNameList(dirOnly, files), dos::kFileNotFound);
 }
 
 }  // namespace

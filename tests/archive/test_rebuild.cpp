@@ -8,6 +8,7 @@
 
 #include "archive/crc.h"
 #include "archive/entry_list.h"
+#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "support/temp_drive.h"
@@ -67,7 +68,7 @@ class RebuildTest : public ::testing::Test {
   }
   void Add(std::string_view volume, std::string_view file) {
     OpenVolume(volume);
-    if (VolumeError() == kMsgFileNotFound) CreateVolume(volume);
+    if (VolumeError() == dos::kFileNotFound) CreateVolume(volume);
     ASSERT_EQ(VolumeError(), kMsgOk);
     AddFile(file);
   }
@@ -216,7 +217,7 @@ TEST_F(RebuildTest, FailuresLeaveTheOldVolume) {
     MessageCode code;
   };
   const Case cases[] = {
-      {"pattern finds nothing", good, "NONE.*", kMsgFileNotFound},
+      {"pattern finds nothing", good, "NONE.*", dos::kFileNotFound},
       {"directory not there", good, "C:\\NODIR\\*.*", dos::kPathNotFound},
       {"bad header in the old volume", bad, "NEW.PAS", kMsgBadFormat},
       {"cut off in a name", good.substr(0, EntryBytes({"A.PAS", "first"}).size() + 189), "NEW.PAS", kMsgBadFormat},
@@ -247,7 +248,7 @@ TEST_F(RebuildTest, ReadOnlyVolumeIsNotOpenedForARebuild) {
   drive_.write("LIB.MRV", good);
   dos::SetAttributes("C:\\LIB.MRV", dos::kAttrReadOnly);
   OpenVolume("C:\\LIB.MRV");
-  EXPECT_EQ(VolumeError(), kMsgAccessDenied);
+  EXPECT_EQ(VolumeError(), dos::kAccessDenied);
   OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadOnly);
   EXPECT_EQ(VolumeError(), kMsgOk);
   CloseVolume();
@@ -296,7 +297,7 @@ TEST_F(RebuildTest, FullDiskLeavesTheOldVolume) {
   OpenVolume("C:\\SMALL\\LIB.MRV");
   ASSERT_EQ(VolumeError(), kMsgOk);
   AddFile("C:\\BIG.PAS");
-  EXPECT_EQ(VolumeError(), kMsgDiskFull);
+  EXPECT_EQ(VolumeError(), dos::kDiskWriteError);
   EXPECT_TRUE(testing::SameBytes(drive_.read("SMALL/LIB.MRV"), volume));
   std::vector<std::string> files;
   for (const auto& f : std::filesystem::directory_iterator(dir)) files.push_back(f.path().filename().string());

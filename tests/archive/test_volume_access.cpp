@@ -5,6 +5,7 @@
 
 #include "archive/crc.h"
 #include "archive/entry_list.h"
+#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "support/temp_drive.h"
@@ -81,7 +82,7 @@ TEST_F(VolumeAccessTest, FilesThatHoldNoHeader) {
   OpenBytes(BuildVolume({}));  // the end marker and a trailer
   EXPECT_EQ(VolumeError(), kMsgNotAVolume);
   OpenVolume("C:\\MISSING.MRV");
-  EXPECT_EQ(VolumeError(), kMsgFileNotFound);
+  EXPECT_EQ(VolumeError(), dos::kFileNotFound);
   EXPECT_FALSE(VolumeIsOpen());
 }
 
@@ -161,7 +162,7 @@ TEST_F(VolumeAccessTest, ListLoadByNameTagsAndFrees) {
   EXPECT_EQ(Names(list), (std::vector<std::string>{"C"}));
   FreeListNodes(list);
   LoadVolumeIntoList(list, "C:\\NONE.MRV");
-  EXPECT_EQ(VolumeError(), kMsgFileNotFound);
+  EXPECT_EQ(VolumeError(), dos::kFileNotFound);
 }
 
 TEST_F(VolumeAccessTest, RemoveEntryNodeKeepsTheLinks) {

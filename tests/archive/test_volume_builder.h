@@ -14,6 +14,7 @@
 #include "archive/crc.h"
 #include "archive/mv1_codec.h"
 #include "archive/volume_format.h"
+#include "support/mv1_bytes.h"
 
 namespace morv::testing {
 

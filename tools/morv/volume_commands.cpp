@@ -8,9 +8,11 @@
 
 #include "archive/crc.h"
 #include "archive/entry_list.h"
+#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "platform/dos_files.h"
+#include "platform/file_handle.h"
 #include "platform/program_environment.h"
 #include "settings/message_table.h"
 #include "tool_text.h"
@@ -62,10 +64,10 @@ MessageCode LoadAll(EntryList& list, const NameList& patterns) {
 // The entries of the open volume, counted by walking its headers.
 std::uint16_t CountEntries() {
   std::uint16_t count = 0;
-  Volume().cursor = Volume().firstHeader;
-  EntryHeader h;
-  std::int32_t pos = 0;
-  while (VolumeError() == kMsgOk && ReadHeaderAt(h, pos)) ++count;
+  WalkHeaders([&](const EntryHeader&, std::int32_t, std::int32_t) {
+    ++count;
+    return true;
+  });
   return count;
 }
 
@@ -107,35 +109,33 @@ nlohmann::ordered_json EntryJson(const EntryNode& n) {
 
 // Copies a whole file to the end of an open one.
 std::uint16_t AppendFile(dos::Handle out, std::string_view source) {
-  dos::Handle in = dos::kNoHandle;
-  if (const std::uint16_t rc = dos::Open(source, dos::kReadOnly, in)) return rc;
+  dos::File in;
+  if (const std::uint16_t rc = in.Open(source, dos::kReadOnly)) return rc;
   std::vector<std::uint8_t> buf(kCopyBlock);
   std::uint16_t rc = 0;
   for (;;) {
     std::uint32_t got = 0, written = 0;
-    if ((rc = dos::Read(in, buf.data(), kCopyBlock, got)) != 0 || got == 0) break;
+    if ((rc = dos::Read(in.get(), buf.data(), kCopyBlock, got)) != 0 || got == 0) break;
     if ((rc = dos::Write(out, buf.data(), got, written)) != 0) break;
     if (written < got) {
-      rc = kMsgDiskFull;
+      rc = dos::kDiskWriteError;
       break;
     }
   }
-  dos::Close(in);
   return rc;
 }
 
 std::uint16_t FileCrc32(std::string_view path, std::uint32_t& crc) {
-  dos::Handle in = dos::kNoHandle;
-  if (const std::uint16_t rc = dos::Open(path, dos::kReadOnly, in)) return rc;
+  dos::File in;
+  if (const std::uint16_t rc = in.Open(path, dos::kReadOnly)) return rc;
   std::vector<std::uint8_t> buf(kCopyBlock);
   crc = kCrc32Start;
   std::uint16_t rc = 0;
   for (;;) {
     std::uint32_t got = 0;
-    if ((rc = dos::Read(in, buf.data(), kCopyBlock, got)) != 0 || got == 0) break;
+    if ((rc = dos::Read(in.get(), buf.data(), kCopyBlock, got)) != 0 || got == 0) break;
     crc = UpdateCrc32(crc, buf.data(), got);
   }
-  dos::Close(in);
   return rc;
 }
 
@@ -221,7 +221,7 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
   }
   if ((attr & dos::kAttrDirectory) == 0) return Fault(dir, MessageCode{dos::kPathNotFound});
   NameList filter;
-  if (!MakePatterns(patterns, filter)) return Fault(volume, kMsgNoMemory);
+  if (!MakePatterns(patterns, filter)) return Fault(volume, dos::kNotEnoughMemory);
   VolumeGuard guard;
   OpenVolume(name, VolumeAccess::kReadOnly);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
@@ -241,13 +241,17 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
     // The content goes to a new file first, which then takes the name: an
     // existing file (or link) of that name is replaced, never written through.
     PathStr temp;
-    dos::Handle h = dos::kNoHandle;
+    const auto taken = [](const PathStr& path) {
+      dos::File probe;
+      return probe.Open(path, dos::kReadOnly) == dos::kOk && probe.Close() == dos::kOk;
+    };
     do {
       char buf[16];
       std::snprintf(buf, sizeof buf, "MRV%05X.$$$", serial++ & 0xFFFFFu);
       temp = AddBackslash(outDir) + buf;
-    } while (dos::Open(temp, dos::kReadOnly, h) == dos::kOk && dos::Close(h) == dos::kOk);
-    if (const std::uint16_t rc = dos::Create(temp, 0, h)) {
+    } while (taken(temp));
+    dos::File h;
+    if (const std::uint16_t rc = h.Create(temp, 0)) {
       result = Fault(volume + ": " + shown, MessageCode{rc});
       continue;
     }
@@ -256,14 +260,14 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
     SetExtractSink([&](const std::uint8_t* block, std::uint32_t count) {
       std::uint32_t written = 0;
       if (writeError != 0) return;
-      writeError = dos::Write(h, block, count, written);
-      if (writeError == 0 && written < count) writeError = kMsgDiskFull;
+      writeError = dos::Write(h.get(), block, count, written);
+      if (writeError == 0 && written < count) writeError = dos::kDiskWriteError;
       size += count;
     });
     Extract(*n);
     MessageCode code = VolumeError() != kMsgOk ? VolumeError() : writeError;
-    if (code == kMsgOk) dos::SetFileTime(h, n->header.fileTime, n->header.fileDate);
-    dos::Close(h);
+    if (code == kMsgOk) dos::SetFileTime(h.get(), n->header.fileTime, n->header.fileDate);
+    if (const std::uint16_t closed = h.Close(); code == kMsgOk) code = closed;
     if (code == kMsgOk && FileExists(target)) code = dos::Erase(target);
     if (code == kMsgOk) code = dos::Rename(temp, target);
     if (code != kMsgOk) {
@@ -294,7 +298,7 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     PathStr dosFile;
     if (!Resolve(f, dosFile)) return kExitFault;
     if (Upper(ExpandPath(dosFile)) == Upper(ExpandPath(name))) return Fault(f, "cannot add the volume itself");
-    if (!FileExists(dosFile)) return Fault(f, kMsgFileNotFound);
+    if (!FileExists(dosFile)) return Fault(f, dos::kFileNotFound);
     Source s;
     s.host = f;
     s.bare = Upper(BareName(dosFile.view()));
@@ -321,7 +325,7 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     trailer = ReadTrailer();
     if (VolumeError() != kMsgOk) trailer = DefaultTrailer();
     SetVolumeError(kMsgOk);
-  } else if (VolumeError() == kMsgFileNotFound) {
+  } else if (VolumeError() == dos::kFileNotFound) {
     CreateVolume(name);
     if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
     created = true;
@@ -389,7 +393,7 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
   PathStr name;
   if (!ResolveVolume(volume, name)) return kExitFault;
   NameList filter;
-  if (!MakePatterns(patterns, filter)) return Fault(volume, kMsgNoMemory);
+  if (!MakePatterns(patterns, filter)) return Fault(volume, dos::kNotEnoughMemory);
   VolumeGuard guard;
   OpenVolume(name);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
@@ -490,7 +494,7 @@ int PackVolume(const std::string& volume, const std::string& output, const std::
     return kExitFault;
   }
   const std::string updaterShown = updater.empty() ? std::string("morvupd") : updater;
-  if (!FileExists(program)) return Fault(updaterShown, kMsgFileNotFound);
+  if (!FileExists(program)) return Fault(updaterShown, dos::kFileNotFound);
   if (Upper(ExpandPath(out)) == Upper(ExpandPath(name)) || Upper(ExpandPath(out)) == Upper(ExpandPath(program)))
     return Fault(output, "the output must be a new file, not the volume or the program");
   {
@@ -501,14 +505,14 @@ int PackVolume(const std::string& volume, const std::string& output, const std::
     if (VolumeError() == kMsgOk) ReadTrailer();
     if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
   }
-  dos::Handle h = dos::kNoHandle;
-  if (const std::uint16_t rc = dos::Create(out, 0, h)) return Fault(output, MessageCode{rc});
-  std::uint16_t rc = AppendFile(h, program);
-  if (rc == 0) rc = AppendFile(h, name);
-  if (rc == 0) rc = dos::Commit(h);
+  dos::File h;
+  if (const std::uint16_t rc = h.Create(out, 0)) return Fault(output, MessageCode{rc});
+  std::uint16_t rc = AppendFile(h.get(), program);
+  if (rc == 0) rc = AppendFile(h.get(), name);
+  if (rc == 0) rc = dos::Commit(h.get());
   std::int32_t size = 0;
-  dos::FileSize(h, size);
-  dos::Close(h);
+  if (rc == 0) rc = dos::FileSize(h.get(), size);
+  if (const std::uint16_t closed = h.Close(); rc == 0) rc = closed;
   if (rc != 0) {
     dos::Erase(out);
     return Fault(output, MessageCode{rc});

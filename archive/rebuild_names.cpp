@@ -1,0 +1,33 @@
+#include "archive/rebuild_names.h"
+
+#include "platform/dos_files.h"
+#include "ui/file_names.h"
+#include "ui/string_ops.h"
+
+namespace morv {
+
+RebuildNames RebuildNamesOf(std::string_view volumeName) {
+  const PathStr name(volumeName);
+  const std::size_t delim = name.view().find_last_of("\\:");
+  const std::size_t baseStart = delim == std::string_view::npos ? 0 : delim + 1;
+  const std::string_view dir = name.view().substr(0, baseStart);
+  const std::string_view base = name.view().substr(baseStart).substr(0, name.view().substr(baseStart).find('.'));
+  const ShortString<8> b(base);
+  RebuildNames n;
+  n.backup = PathStr(dir) + b.view() + ".)1(";
+  n.temporary = PathStr(dir) + b.view() + ".)2(";
+  n.excludedBackup = UpperCaseString(PathStr(b) + ".)1(");
+  n.excludedTemporary = UpperCaseString(PathStr(b) + ".)2(");
+  return n;
+}
+
+void RecoverInterruptedRebuild(std::string_view volumeName) {
+  const PathStr name(volumeName);
+  const RebuildNames n = RebuildNamesOf(name);
+  if (!FileExists(name) && FileExists(n.backup)) dos::Rename(n.backup, name);
+  // A temporary file is never the only copy of anything: the volume or its
+  // backup held every entry while it was written.
+  if (FileExists(name) && FileExists(n.temporary)) dos::Erase(n.temporary);
+}
+
+}  // namespace morv

@@ -1,0 +1,35 @@
+// Setting up the drive map, and the mapping between host paths and DOS paths.
+// Part of the DOS file services (platform/dos_files.h includes it); the
+// drive map itself (drive_map.cpp) carries them out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/short_string.h"
+
+namespace morv::dos {
+
+// The mapping between host paths and DOS paths, for the command-line tool and
+// for environment values. HostToDos makes a host path absolute (against the
+// process's working directory) and finds the drive whose root holds it
+// (longest root wins); false when no drive does or the DOS form is longer
+// than 79 characters. A path that no root holds as written is tried once
+// more with letter case ignored (typed paths may come upper-cased).
+// DosToHost resolves a DOS path on the host; the missing last components
+// keep the letters given.
+bool HostToDos(std::string_view hostPath, PathStr& dosPath);
+std::uint16_t DosToHost(std::string_view dosPath, std::string& hostPath);
+
+// Sets the drive map from a MORV_DRIVES text and makes the drive that holds
+// hostCwd current, with the rest of that path as its current directory.
+// Every other drive's current directory is its root. Returns false when the
+// text maps no drive (the map is then "C=/").
+bool ConfigureDrives(std::string_view map, std::string_view hostCwd);
+// The start-up step: ConfigureDrives(MORV_DRIVES or "C=/", the working directory).
+void InitDrives();
+// Returns the process to the start-up drive and directory (the exit step).
+void RestoreStartupDirectory();
+
+}  // namespace morv::dos
