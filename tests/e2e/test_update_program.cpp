@@ -89,6 +89,56 @@ TEST_F(UpdateProgramE2e, ThePromptScreenThenEscEndsWithExitCodeZero) {
   EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
 }
 
+// Every volume of the library as `morv list --json` shows it.
+std::string LibraryJson(const fs::path& lib, const std::string& tool) {
+  std::string all;
+  for (const char* v : {"ANSI.MRV", "CRC.MRV", "STRINGS.MRV", "DATETIME.MRV"})
+    all += Shell("'" + tool + "' list --json '" + (lib / v).string() + "' 2>&1");
+  return all;
+}
+
+TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
+  Start();
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+  session_->SendKey("Enter");
+  int status = -1;
+  ASSERT_TRUE(session_->WaitForEnd(status, 30000)) << Dump();
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+
+  // Every new snippet is in its volume with the fields of the release.
+  const std::string json = LibraryJson(world_ / "LIB", MORV_BIN_DIR "/morv");
+  for (const char* title : {"Blinking text through ANSI", "CRC-32 of a file", "Trim a string", "Pad a string",
+                            "The day of the week", "Colours through ANSI", "CRC-16 of a buffer"})
+    EXPECT_NE(json.find(std::string("\"title\": \"") + title + "\""), std::string::npos) << title << "\n" << json;
+  EXPECT_NE(json.find("\"volumeTitle\": \"STRING HANDLING ROUTINES\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"volumeName\": \"DATETIME.MRV\""), std::string::npos) << json;
+  // Each entry of the release is in the library with its crc32, date and time.
+  const std::string release = Morv("list --json '" + (world_ / "RELEASE" / "RELEASE.MRV").string() + "'");
+  for (const char* field : {"\"crc32\": ", "\"fileDate\": ", "\"fileTime\": "}) {
+    for (std::size_t at = release.find(field); at != std::string::npos; at = release.find(field, at + 1)) {
+      const std::string value = release.substr(at, release.find(',', at) - at);
+      EXPECT_NE(json.find(value), std::string::npos) << value;
+    }
+  }
+  // The snippet already in the library was not added again.
+  std::size_t cursorMoves = 0;
+  for (std::size_t at = json.find("Cursor moves through ANSI"); at != std::string::npos;
+       at = json.find("Cursor moves through ANSI", at + 1))
+    ++cursorMoves;
+  EXPECT_EQ(cursorMoves, 1u);
+  EXPECT_EQ(Morv("test '" + (world_ / "LIB").string() + "'/*.MRV").find("fault"), std::string::npos);
+
+  // A second run adds nothing.
+  const std::string before = json;
+  Start();
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+  session_->SendKey("Enter");
+  ASSERT_TRUE(session_->WaitForEnd(status, 30000)) << Dump();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(LibraryJson(world_ / "LIB", MORV_BIN_DIR "/morv"), before);
+}
+
 TEST_F(UpdateProgramE2e, ADamagedReleaseShowsItsFatalBoxAndEndsWithExitCodeOne) {
   // The update program with only the first 60 bytes of the release behind it.
   const std::string release = ReadFile(world_ / "RELEASE" / "RELEASE.MRV");
