@@ -41,7 +41,11 @@ void LoadEntryListOrdered(EntryList& list, const NameList& patterns, std::uint8_
 }
 
 void LoadVolumeIntoList(EntryList& list, std::string_view volumeName) {
-  OpenVolume(volumeName);
+  LoadVolumeIntoList(list, volumeName, VolumeAccess::kReadWrite);
+}
+
+void LoadVolumeIntoList(EntryList& list, std::string_view volumeName, VolumeAccess access) {
+  OpenVolume(volumeName, access);
   if (VolumeError() != kMsgOk) return;
   InitEntryList(list);
   if (list.sortMode == kSortVolume) LoadEntryList(list, list.nameFilter);

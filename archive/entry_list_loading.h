@@ -25,6 +25,10 @@ void LoadEntryListOrdered(EntryList& list, const NameList& patterns, std::uint8_
 // name filter, in the list's sort mode; then every node's tagged byte is 0.
 // The volume stays open. An open that fails leaves the list as it was.
 void LoadVolumeIntoList(EntryList& list, std::string_view volumeName);
+// The same with the volume opened as `access` asks: read-only suits a load
+// that no rebuild follows.
+enum class VolumeAccess : std::uint8_t;
+void LoadVolumeIntoList(EntryList& list, std::string_view volumeName, VolumeAccess access);
 // Closes the current volume and releases all nodes.
 void FreeListNodes(EntryList& list);
 

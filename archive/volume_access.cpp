@@ -291,7 +291,7 @@ void WriteTrailer(VolumeTrailer trailer, std::uint16_t count) {
   if (rc == 0) rc = dos::Write(v.file.get(), bytes, kTrailerSize, written);
   if (rc == 0 && written < kTrailerSize) rc = dos::kDiskWriteError;
   if (rc == 0) rc = dos::TruncateHere(v.file.get());
-  if (rc == 0) rc = dos::Commit(v.file.get());
+  if (rc == 0 && !v.deferFlushes) rc = dos::Commit(v.file.get());
   if (rc == 0) rc = dos::FileSize(v.file.get(), v.size);
   if (rc != 0 && v.lastError == kMsgOk) SetVolumeError(rc);
 }

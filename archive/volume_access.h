@@ -47,6 +47,12 @@ struct VolumeUnit {
   HeaderFillHook headerFill;
   // Rebuilds store a file under its name without drive and directory.
   bool namesWithoutDirectory = false;
+  // Rebuilds and trailer writes leave to the caller the flushes that only
+  // make a finished change durable (the directory after a swap, a trailer
+  // written in place); the caller flushes each changed volume and the
+  // directory once after a run of changes. A rebuilt volume's data is on the
+  // disk before it takes the volume's name either way.
+  bool deferFlushes = false;
 
   // Read cache over the open file.
   std::vector<std::uint8_t> cache;
@@ -104,7 +110,8 @@ std::int32_t FindEndOfEntries();
 // volume is empty, cannot be read (I/O code) or lacks the maker's mark (9965).
 VolumeTrailer ReadTrailer();
 // Writes the trailer with the archive banner and `count` after the end marker
-// and cuts the file there; nothing when the volume is empty or its walk fails.
+// and cuts the file there, then flushes the file (unless deferFlushes);
+// nothing when the volume is empty or its walk fails.
 void WriteTrailer(VolumeTrailer trailer, std::uint16_t count);
 
 // Decodes the node's entry of the open volume into the extraction sink and

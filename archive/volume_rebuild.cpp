@@ -126,6 +126,10 @@ class FileSource : public ByteSource {
   dos::Handle file_;
 };
 
+dos::DirectoryFlush RenameFlush() {
+  return Volume().deferFlushes ? dos::DirectoryFlush::kFlushLater : dos::DirectoryFlush::kFlushNow;
+}
+
 // One rebuild of the current volume, from BeginRewrite to FinishRewrite or
 // AbandonRewrite. Destroyed while still running, it abandons: the old volume
 // goes back under its name.
@@ -162,7 +166,7 @@ bool Rebuild::Begin() {
   RecoverInterruptedRebuild(v.name);
   // A backup beside a volume that is present is left from an earlier run.
   if (FileExists(names_.backup)) dos::Erase(names_.backup);
-  if (const std::uint16_t rc = dos::Rename(v.name, names_.backup)) {
+  if (const std::uint16_t rc = dos::Rename(v.name, names_.backup, RenameFlush())) {
     SetVolumeError(rc);
     return false;
   }
@@ -218,7 +222,7 @@ void Rebuild::Finish() {
   // The new volume must be on the disk before it takes the volume's name.
   if (rc == 0) rc = dos::Commit(temp_.get());
   if (rc == 0) rc = temp_.Close();
-  if (rc == 0) rc = dos::Rename(names_.temporary, v.name);
+  if (rc == 0) rc = dos::Rename(names_.temporary, v.name, RenameFlush());
   if (rc != 0) {
     SetVolumeError(rc);
     Abandon();

@@ -237,7 +237,7 @@ std::uint16_t Erase(std::string_view path) {
   return SetError(kOk);
 }
 
-std::uint16_t Rename(std::string_view from, std::string_view to) {
+std::uint16_t Rename(std::string_view from, std::string_view to, DirectoryFlush flush) {
   std::string hostFrom, hostTo;
   DosPath pf, pt;
   if (const std::uint16_t rc = Resolve(from, hostFrom, &pf)) return SetError(rc);
@@ -260,11 +260,27 @@ std::uint16_t Rename(std::string_view from, std::string_view to) {
       return SetError(errno == EEXIST ? std::uint16_t{kAccessDenied} : ErrnoToDos(errno));
     }
   }
-  ForgetResolvedDirectories();
-  SyncDirectoryOf(hostTo);
-  if (std::filesystem::path(hostFrom).parent_path() != std::filesystem::path(hostTo).parent_path())
-    SyncDirectoryOf(hostFrom);
+  // Only directories are remembered by the resolution: renaming a file
+  // leaves every remembered directory where it was.
+  struct stat moved {};
+  if (lstat(hostTo.c_str(), &moved) != 0 || !S_ISREG(moved.st_mode)) ForgetResolvedDirectories();
+  if (flush == DirectoryFlush::kFlushNow) {
+    SyncDirectoryOf(hostTo);
+    if (std::filesystem::path(hostFrom).parent_path() != std::filesystem::path(hostTo).parent_path())
+      SyncDirectoryOf(hostFrom);
+  }
   return SetError(kOk);
+}
+
+std::uint16_t FlushDirectory(std::string_view path) {
+  std::string host;
+  if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SetError(ErrnoToDos(errno));
+  const int rc = fsync(fd);
+  const int err = errno;
+  close(fd);
+  return SetError(rc == 0 ? std::uint16_t{kOk} : ErrnoToDos(err, true));
 }
 
 std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes) {

@@ -58,9 +58,15 @@ std::uint16_t Close(Handle handle);
 
 std::uint16_t Erase(std::string_view path);
 // Renames or moves a file within one drive. Fails with kAccessDenied when the
-// new name exists, as DOS does. The directories of both names are flushed to
-// disk before it returns, so a completed rename survives a crash.
-std::uint16_t Rename(std::string_view from, std::string_view to);
+// new name exists, as DOS does. With kFlushNow the directories of both names
+// are flushed to disk before it returns, so a completed rename survives a
+// crash; with kFlushLater the caller flushes them (FlushDirectory) once a
+// run of changes is done.
+enum class DirectoryFlush : std::uint8_t { kFlushNow, kFlushLater };
+std::uint16_t Rename(std::string_view from, std::string_view to,
+                     DirectoryFlush flush = DirectoryFlush::kFlushNow);
+// Flushes a directory's entries (names created, renamed, erased) to disk.
+std::uint16_t FlushDirectory(std::string_view path);
 std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes);
 // Only the read-only bit has a host effect (the owner's write permission).
 std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes);

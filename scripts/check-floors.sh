@@ -12,7 +12,9 @@
 #   3 files     files/
 #   4 archive   archive/
 #   5 settings, viewer, errors
-#   6 app, tools (tools/morv is a program without a screen)
+#   6 app, tools
+#   7 tools/morv: a program without a screen that drives the snippet merge
+#     of app/ (morv apply) beside its volume commands
 # Prints every fault and exits 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +36,7 @@ part_of() {  # path -> part name
 floor_of() {
   case $1 in
     host) echo 1 ;; screen|text) echo 2 ;; ui|files) echo 3 ;; archive) echo 4 ;;
-    settings|viewer|errors) echo 5 ;; app|tools|morvtool) echo 6 ;; *) echo 0 ;;
+    settings|viewer|errors) echo 5 ;; app|tools) echo 6 ;; morvtool) echo 7 ;; *) echo 0 ;;
   esac
 }
 

@@ -179,6 +179,23 @@ TEST(DosFiles, RenameRefusesAnExistingNameAndOtherDrives) {
   EXPECT_EQ(drive.read("NEW/ANSI.MRV"), "volume");
 }
 
+TEST(DosFiles, RenamesWithALaterDirectoryFlushAndRenamedDirectories) {
+  TempDrive drive;
+  drive.write("lib/a.mrv", "volume");
+  ASSERT_EQ(Rename("C:\\LIB\\A.MRV", "C:\\LIB\\A.)1(", DirectoryFlush::kFlushLater), kOk);
+  EXPECT_EQ(drive.read("lib/A.)1("), "volume");
+  EXPECT_EQ(FlushDirectory("C:\\LIB"), kOk);
+  EXPECT_EQ(FlushDirectory("C:\\NONE"), kFileNotFound);
+  // A renamed directory is looked up afresh: the old name is gone, a new
+  // directory of that name is found.
+  ASSERT_EQ(Rename("C:\\LIB", "C:\\OLD"), kOk);
+  drive.write("LIB/B.MRV", "other");
+  std::uint16_t attr = 0;
+  EXPECT_EQ(GetAttributes("C:\\LIB\\A.)1(", attr), kFileNotFound);
+  EXPECT_EQ(GetAttributes("C:\\LIB\\B.MRV", attr), kOk);
+  EXPECT_EQ(GetAttributes("C:\\OLD\\A.)1(", attr), kOk);
+}
+
 TEST(DosFiles, FindFirstWildcardsAndAttributeMask) {
   TempDrive drive;
   drive.write("LIB/ansi.mrv", "1");

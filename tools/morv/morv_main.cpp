@@ -62,6 +62,17 @@ int main(int argc, char** argv) {
   pack->add_option("-o,--output", output, "The release program to write")->required();
   pack->add_option("--updater", updater, "The update program (default: morvupd beside morv)");
 
+  std::string dataFile, libraryDir;
+  bool timing = false;
+  auto* apply = app.add_subcommand("apply", "Merge a release into a library, as an update run does without the\n"
+                                             "screen: remove the obsolete snippets, then add every entry of the\n"
+                                             "data file whose CRC-32 is not yet in its volume. One line per entry\n"
+                                             "and a summary; running it twice adds nothing the second time.");
+  apply->add_option("DATAFILE", dataFile, "The release volume (the data file)")->required();
+  apply->add_option("LIBDIR", libraryDir, "The library directory")->required();
+  apply->add_flag("--json", json, "The same report as one JSON document");
+  apply->add_flag("--timing", timing, "Where the time went, on standard error");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -79,5 +90,6 @@ int main(int argc, char** argv) {
   if (del->parsed()) return DeleteFromVolume(volume, patterns);
   if (test->parsed()) return TestVolumes(volumes);
   if (pack->parsed()) return PackVolume(volume, output, updater);
+  if (apply->parsed()) return ApplyRelease(dataFile, libraryDir, json, timing);
   return kExitUsage;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morv::tool {
@@ -21,5 +22,12 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
 int TestVolumes(const std::vector<std::string>& volumes);
 // updater empty: the morvupd program beside this one.
 int PackVolume(const std::string& volume, const std::string& output, const std::string& updater);
+
+// The snippet merge of an update run: the obsolete removal, then every entry
+// of the data file added to its volume in the library or skipped; one line
+// per entry and a summary, or one JSON document. The volume-error report's
+// text on standard error and exit 1 when a step fails. `timing` adds where
+// the time went, on standard error.
+int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, bool json, bool timing);
 
 }  // namespace morv::tool

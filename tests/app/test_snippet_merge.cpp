@@ -1,0 +1,492 @@
+// The snippet merge on small libraries in a temporary drive.
+#include "app/snippet_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/test_volume_builder.h"
+#include "archive/entry_list_loading.h"
+#include "archive/volume_access.h"
+#include "settings/message_table.h"
+#include "support/temp_drive.h"
+#include "support/volume_image.h"
+
+namespace morv {
+namespace {
+
+using testing::BuildVolume;
+using testing::TempDrive;
+using testing::TestEntry;
+using testing::TrailerBytes;
+
+// One entry of a data file (or a library volume), with the fields the merge copies.
+struct Snip {
+  Snip(std::string n, std::string c, std::string v, std::string t = "A TITLE")
+      : name(std::move(n)), content(std::move(c)), volume(std::move(v)), title(std::move(t)) {}
+  std::string name;
+  std::string content;
+  std::string volume;
+  std::string title;
+  std::string author = "AN AUTHOR";
+  std::string keywords = "KEY,WORDS";
+  std::uint16_t date = 0x1E5C;
+  std::uint16_t time = 0x6000;
+  std::uint16_t attributes = 0x20;
+  std::optional<std::uint32_t> crc32;  // the content's own when not given
+};
+
+std::string SnipBytes(const Snip& s) {
+  TestEntry e(s.name, s.content);
+  e.title = s.title;
+  e.author = s.author;
+  e.fileDate = s.date;
+  e.fileTime = s.time;
+  std::string data;
+  EntryHeader h = testing::HeaderFor(e, data);
+  h.volumeName = s.volume;
+  h.keywords = s.keywords;
+  h.attributes = s.attributes;
+  if (s.crc32) h.crc32 = *s.crc32;
+  SealHeader(h);
+  std::uint8_t disk[kMaxHeaderBytes];
+  const std::size_t n = EncodeHeader(h, disk);
+  return std::string(reinterpret_cast<const char*>(disk), n) + data;
+}
+
+// Entries, the end marker and (unless count is empty) a trailer.
+std::string VolumeBytes(const std::vector<Snip>& entries, std::optional<std::uint16_t> count,
+                        std::string_view title = "A VOLUME", std::string_view banner = kArchiveBanner) {
+  std::string v;
+  for (const auto& s : entries) v += SnipBytes(s);
+  v.push_back('\0');
+  if (count) v += TrailerBytes(title, *count, banner);
+  return v;
+}
+
+std::vector<Snip> Numbered(int count, std::string_view volume) {
+  std::vector<Snip> v;
+  for (int i = 1; i <= count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.PAS", i);
+    v.push_back({name, "library snippet " + std::to_string(i) + "\r\n", std::string(volume)});
+  }
+  return v;
+}
+
+using ReadBack = testing::VolumeImage;
+ReadBack Read(std::string_view path) { return testing::ReadVolumeImage(path); }
+
+class SnippetMergeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { drive_.mkdir("LIB"); }
+
+  void WriteData(const std::vector<Snip>& entries) { drive_.write("MORV9505.DDD", VolumeBytes(entries, entries.size())); }
+
+  // The whole merge as the update run does it; the reports it gave.
+  MessageCode Run(const MergeCallbacks& extra = {}) {
+    merge_ = std::make_unique<SnippetMerge>();
+    merge_->libraryDirectory = drive_.dos("LIB");
+    reports_.clear();
+    removals_.clear();
+    LoadDataList(*merge_, drive_.dos("MORV9505.DDD"));
+    if (merge_->error != kMsgOk) return merge_->error;
+    MergeCallbacks callbacks = extra;
+    callbacks.entryDone = [&](const MergeEntryReport& r) {
+      reports_.push_back({r.outcome, r.storedName.str(), r.target.str(), r.volumeCreated});
+    };
+    callbacks.obsoleteRemoved = [&](const ObsoleteRemovalReport& r) { removals_.push_back(r); };
+    return RunMerge(*merge_, callbacks);
+  }
+
+  // Every file of the library directory, by name.
+  std::vector<std::string> LibraryFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(drive_.host("LIB"))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  struct Seen {
+    MergeOutcome outcome;
+    std::string stored, target;
+    bool created;
+  };
+  TempDrive drive_;
+  std::unique_ptr<SnippetMerge> merge_;
+  std::vector<Seen> reports_;
+  std::vector<ObsoleteRemovalReport> removals_;
+};
+
+TEST_F(SnippetMergeTest, ANewVolumeGetsItsLibraryTitleAndEntry0001WithTheCopiedFields) {
+  Snip s{"R0001.PAS", "program One;\r\n", "GRAPHICS.MRV", "DRAW A BOX"};
+  s.author = "PAT QUINN";
+  s.keywords = "BOX,FRAME";
+  s.date = 0x1A21;
+  s.time = 0x7123;
+  s.attributes = 0x21;
+  WriteData({s});
+  ASSERT_EQ(Run(), kMsgOk);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0].outcome, MergeOutcome::kAdded);
+  EXPECT_TRUE(reports_[0].created);
+  EXPECT_EQ(reports_[0].stored, "0001.PAS");
+  EXPECT_EQ(merge_->summary.volumesCreated, 1);
+
+  const ReadBack r = Read(drive_.dos("LIB/GRAPHICS.MRV"));
+  ASSERT_EQ(r.code, kMsgOk);
+  ASSERT_EQ(r.headers.size(), 1u);
+  const EntryHeader& h = r.headers[0];
+  EXPECT_EQ(h.fileName, "0001.PAS");
+  EXPECT_EQ(h.title, "DRAW A BOX");
+  EXPECT_EQ(h.author, "PAT QUINN");
+  EXPECT_EQ(h.keywords, "BOX,FRAME");
+  EXPECT_EQ(h.volumeName, "GRAPHICS.MRV");
+  EXPECT_EQ(h.fileDate, 0x1A21);
+  EXPECT_EQ(h.fileTime, 0x7123);
+  EXPECT_EQ(h.attributes, 0x21);
+  EXPECT_EQ(h.crc32, UpdateCrc32(kCrc32Start, s.content.data(), s.content.size()));
+  // Without a final 0x1A the snippet gets one: one byte more than in the data file.
+  EXPECT_EQ(r.contents[0], s.content + "\x1A");
+  EXPECT_EQ(h.originalSize, static_cast<std::int32_t>(s.content.size() + 1));
+  EXPECT_TRUE(r.hasMark);
+  EXPECT_EQ(r.trailer.entryCount, 1);
+  EXPECT_EQ(r.trailer.volumeTitle.view(), VolumeTableTitle("GRAPHICS.MRV").view());
+  EXPECT_FALSE(r.trailer.volumeTitle.empty());
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"GRAPHICS.MRV"});  // no scratch or backup file left
+  EXPECT_FALSE(VolumeIsOpen());
+}
+
+TEST_F(SnippetMergeTest, AVolumeNotInTheTableIsUnknownTitle) {
+  WriteData({{"R0001.PAS", "x", "ODDBALL.MRV"}});
+  ASSERT_EQ(Run(), kMsgOk);
+  EXPECT_EQ(Read(drive_.dos("LIB/ODDBALL.MRV")).trailer.volumeTitle, "UNKNOWN TITLE");
+  EXPECT_EQ(VolumeTitle("C:\\LIB\\ODDBALL.MRV"), "UNKNOWN TITLE");
+  EXPECT_EQ(VolumeTitle("C:\\LIB\\GRAPHICS.MRV").view(), VolumeTableTitle("GRAPHICS.MRV").view());
+}
+
+TEST_F(SnippetMergeTest, TheThirtyEighthEntryAfterCount37InNameOrder) {
+  drive_.write("LIB/DOS.MRV", VolumeBytes(Numbered(37, "DOS.MRV"), 37, "DOS TITLE"));
+  WriteData({{"R0001.PAS", "new dos snippet\x1A", "DOS.MRV"}});
+  ASSERT_EQ(Run(), kMsgOk);
+  const ReadBack r = Read(drive_.dos("LIB/DOS.MRV"));
+  ASSERT_EQ(r.headers.size(), 38u);
+  EXPECT_EQ(r.headers.back().fileName, "0038.PAS");
+  EXPECT_EQ(r.headers[36].fileName, "0037.PAS");
+  // Ending with 0x1A already, the content is stored unchanged.
+  EXPECT_EQ(r.contents.back(), "new dos snippet\x1A");
+  EXPECT_EQ(r.trailer.entryCount, 38);
+  EXPECT_EQ(r.trailer.volumeTitle, "DOS TITLE");
+  EXPECT_EQ(r.contents[0], "library snippet 1\r\n");
+}
+
+TEST_F(SnippetMergeTest, ANewSnippetNeverTakesTheNameOfAnEntryStillInItsVolume) {
+  // A trailer without the maker's mark reads as "UNTITLED", count 0, though
+  // 0001.PAS and 0002.PAS are there; a count of 2 after an earlier removal
+  // points at 0003.PAS, which is still there too.
+  struct Case {
+    std::vector<Snip> entries;
+    std::optional<std::uint16_t> count;
+    std::string banner;
+    std::string stored, title;
+    std::uint16_t countAfter;
+  };
+  std::vector<Snip> gap = Numbered(4, "MISC.MRV");
+  gap.erase(gap.begin() + 1);  // 0001, 0003, 0004 with count 2 after a removal
+  const std::vector<Case> cases = {
+      {Numbered(2, "MISC.MRV"), 2, "SOMEONE ELSE'S BANNER", "0003.PAS", "UNTITLED", 1},
+      {Numbered(2, "MISC.MRV"), std::nullopt, "", "0003.PAS", "UNTITLED", 1},
+      {gap, 2, std::string(kArchiveBanner), "0005.PAS", "A VOLUME", 3},
+  };
+  for (const Case& c : cases) {
+    drive_.write("LIB/MISC.MRV", VolumeBytes(c.entries, c.count, "A VOLUME", c.banner));
+    WriteData({{"R0001.PAS", "fresh", "MISC.MRV"}});
+    ASSERT_EQ(Run(), kMsgOk);
+    const ReadBack r = Read(drive_.dos("LIB/MISC.MRV"));
+    ASSERT_EQ(r.headers.size(), c.entries.size() + 1) << c.stored;
+    EXPECT_EQ(r.headers.back().fileName, c.stored);
+    EXPECT_EQ(r.contents.back(), "fresh\x1A");
+    for (std::size_t i = 0; i < c.entries.size(); ++i) EXPECT_EQ(r.contents[i], c.entries[i].content);
+    EXPECT_EQ(r.trailer.volumeTitle, c.title);
+    EXPECT_EQ(r.trailer.entryCount, c.countAfter);
+  }
+}
+
+TEST_F(SnippetMergeTest, EndOfTextRules) {
+  struct Case {
+    std::string content, stored;
+  };
+  const std::vector<Case> cases = {
+      {"abc\x1A", "abc\x1A"},  // ends with 0x1A: unchanged
+      {"abc", "abc\x1A"},       // 0x1A added
+      {"ab\x1A" "cd", "ab\x1A"},  // cut after an earlier 0x1A
+      {"", "\x1A"},
+      {"\x1A" "abc", "\x1A"},
+  };
+  for (const Case& c : cases) {
+    SnippetBuffer b;
+    b.Append(reinterpret_cast<const std::uint8_t*>(c.content.data()), static_cast<std::uint32_t>(c.content.size()));
+    b.Terminate();
+    const auto text = b.Text();
+    EXPECT_EQ(std::string(text.begin(), text.end()), c.stored) << c.content;
+  }
+  std::vector<Snip> data;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    data.push_back({"R000" + std::to_string(i + 1) + ".PAS", cases[i].content, "TEXT" + std::to_string(i) + ".MRV"});
+  WriteData(data);
+  ASSERT_EQ(Run(), kMsgOk);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const ReadBack r = Read(drive_.dos("LIB/TEXT" + std::to_string(i) + ".MRV"));
+    ASSERT_EQ(r.contents.size(), 1u);
+    EXPECT_EQ(r.contents[0], cases[i].stored) << i;
+  }
+}
+
+TEST_F(SnippetMergeTest, ASnippetLongerThanAnySixteenBitBufferIsStoredWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 150000; ++i) big += "line " + std::to_string(i * 7919 % 100003) + " of a long unit\r\n";
+  WriteData({{"R0001.PAS", big, "STRINGS.MRV"}});
+  ASSERT_EQ(Run(), kMsgOk);
+  const ReadBack r = Read(drive_.dos("LIB/STRINGS.MRV"));
+  ASSERT_EQ(r.contents.size(), 1u);
+  EXPECT_TRUE(testing::SameBytes(r.contents[0], big + "\x1A"));
+}
+
+TEST_F(SnippetMergeTest, TargetsThatAreNotVolumesAreLeftUntouched) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"EMPTY.MRV", ""}, {"FIVE.MRV", "HELLO"}, {"SHORT.MRV", std::string("\0\0-m", 4)}, {"TEXT.MRV", "just some text"}};
+  std::vector<Snip> data;
+  for (const auto& [name, bytes] : files) {
+    drive_.write("LIB/" + name, bytes);
+    data.push_back({"R" + std::to_string(1000 + data.size()) + ".PAS", "for " + name, name});
+  }
+  WriteData(data);
+  ASSERT_EQ(Run(), kMsgOk);
+  ASSERT_EQ(reports_.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(reports_[i].outcome, MergeOutcome::kNotAVolume) << files[i].first;
+    EXPECT_EQ(drive_.read("LIB/" + files[i].first), files[i].second);
+  }
+  EXPECT_EQ(merge_->summary.notAVolume, files.size());
+  EXPECT_FALSE(IsVolumeFile(drive_.dos("LIB/FIVE.MRV")));
+  EXPECT_FALSE(IsVolumeFile(drive_.dos("LIB/NONE.MRV")));
+}
+
+TEST_F(SnippetMergeTest, ADuplicateInsideOneReleaseAndASecondRunAddNothing) {
+  drive_.write("LIB/MATH.MRV", VolumeBytes(Numbered(3, "MATH.MRV"), 3, "MATH"));
+  WriteData({{"R0001.PAS", "same text", "MATH.MRV"},
+             {"R0002.PAS", "library snippet 2\r\n", "MATH.MRV"},  // already in the library
+             {"R0003.PAS", "same text", "MATH.MRV", "ANOTHER TITLE"},
+             {"R0004.PAS", "same text", "SOUND.MRV"}});  // the same snippet in another volume
+  ASSERT_EQ(Run(), kMsgOk);
+  ASSERT_EQ(reports_.size(), 4u);
+  EXPECT_EQ(reports_[0].outcome, MergeOutcome::kAdded);
+  EXPECT_EQ(reports_[1].outcome, MergeOutcome::kPresent);
+  EXPECT_EQ(reports_[2].outcome, MergeOutcome::kPresent);
+  EXPECT_EQ(reports_[3].outcome, MergeOutcome::kAdded);
+  EXPECT_EQ(Read(drive_.dos("LIB/MATH.MRV")).headers.size(), 4u);
+
+  const std::string math = drive_.read("LIB/MATH.MRV"), sound = drive_.read("LIB/SOUND.MRV");
+  ASSERT_EQ(Run(), kMsgOk);
+  EXPECT_EQ(merge_->summary.added, 0);
+  EXPECT_EQ(merge_->summary.present, 4);
+  EXPECT_EQ(drive_.read("LIB/MATH.MRV"), math);
+  EXPECT_EQ(drive_.read("LIB/SOUND.MRV"), sound);
+}
+
+TEST_F(SnippetMergeTest, TheSnippetFileNeverTouchesAUserFileOfTheSameName) {
+  drive_.write("0001.PAS", "the user's own file");
+  drive_.write("LIB/0001.PAS", "another file of the user");
+  drive_.mkdir("LIB/MORV$001.TMP");  // a name the scratch directory would take
+  drive_.write("LIB/MORV$001.TMP/0001.PAS", "kept");
+  WriteData({{"R0001.PAS", "the snippet", "ANSI.MRV"}});
+  ASSERT_EQ(Run(), kMsgOk);
+  EXPECT_EQ(drive_.read("0001.PAS"), "the user's own file");
+  EXPECT_EQ(drive_.read("LIB/0001.PAS"), "another file of the user");
+  EXPECT_EQ(drive_.read("LIB/MORV$001.TMP/0001.PAS"), "kept");
+  EXPECT_EQ(LibraryFiles(), (std::vector<std::string>{"0001.PAS", "ANSI.MRV", "MORV$001.TMP"}));
+  const ReadBack r = Read(drive_.dos("LIB/ANSI.MRV"));
+  ASSERT_EQ(r.headers.size(), 1u);
+  EXPECT_EQ(r.headers[0].fileName, "0001.PAS");  // the bare name, without the scratch directory
+  EXPECT_EQ(r.contents[0], "the snippet\x1A");
+}
+
+TEST_F(SnippetMergeTest, AVolumeNameWithAPathStaysInsideTheLibrary) {
+  struct Case {
+    std::string volumeName, lands;
+  };
+  // A volumeName holds at most 12 characters.
+  const std::vector<Case> cases = {{"..\\ESC.MRV", "LIB/ESC.MRV"},
+                                   {"C:\\X\\AW.MRV", "LIB/AW.MRV"},
+                                   {"../U/SL.MRV", "LIB/SL.MRV"},
+                                   {"D:DRIVE.MRV", "LIB/DRIVE.MRV"}};
+  std::vector<Snip> data;
+  for (const auto& c : cases) data.push_back({"R" + std::to_string(1000 + data.size()) + ".PAS", c.volumeName, c.volumeName});
+  WriteData(data);
+  ASSERT_EQ(Run(), kMsgOk);
+  for (const auto& c : cases) {
+    const ReadBack r = Read(drive_.dos(c.lands));
+    ASSERT_EQ(r.headers.size(), 1u) << c.volumeName;
+    EXPECT_EQ(r.headers[0].volumeName.view(), c.lands.substr(4)) << c.volumeName;
+  }
+  EXPECT_FALSE(drive_.exists("ESC.MRV"));
+  EXPECT_FALSE(drive_.exists("X"));
+  EXPECT_FALSE(drive_.exists("U"));
+
+  for (const std::string bad : {"..", "C:\\LIB\\", "", "A*.MRV"}) {
+    WriteData({{"R0001.PAS", "x", bad}});
+    EXPECT_EQ(Run(), kMsgBadFormat) << bad;
+    EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : BAD MORV file format");
+  }
+  PathStr bare;
+  EXPECT_TRUE(BareVolumeName("A:\\X\\..\\Y.MRV", bare));
+  EXPECT_EQ(bare, "Y.MRV");
+}
+
+// A volume whose snippets share the crc32 of one obsolete slot.
+Snip Obsolete(std::string name, std::uint32_t crc, std::string volume) {
+  Snip s{std::move(name), "obsolete " + volume, std::move(volume)};
+  s.crc32 = crc;
+  return s;
+}
+
+TEST_F(SnippetMergeTest, ObsoleteRemovalTakesOneSnippetPerSlotAndDeletesEmptiedVolumes) {
+  std::vector<Snip> crc = Numbered(38, "CRC.MRV");
+  crc[20] = Obsolete("0021.PAS", 0xAFACF224, "CRC.MRV");
+  drive_.write("LIB/CRC.MRV", VolumeBytes(crc, 38, "CRC TITLE"));
+  // Both SORTING.MRV slots hit the same volume, each loading it afresh.
+  drive_.write("LIB/SORTING.MRV",
+               VolumeBytes({Obsolete("0001.PAS", 0xB3DBAC99, "SORTING.MRV"), Obsolete("0002.PAS", 0xDEECA55D, "SORTING.MRV")}, 2));
+  // Without the maker's mark the count read is 0: 0xFFFF after the removal.
+  std::vector<Snip> dirs = Numbered(2, "DIRS.MRV");
+  dirs[0] = Obsolete("0001.PAS", 0x9492A996, "DIRS.MRV");
+  drive_.write("LIB/DIRS.MRV", VolumeBytes(dirs, 2, "X", "NOT OUR BANNER"));
+  // No matching crc32: untouched; COMM.MRV and NETWORK.MRV do not exist.
+  const std::string misc = VolumeBytes(Numbered(3, "MISC.MRV"), 3);
+  drive_.write("LIB/MISC.MRV", misc);
+  const std::string comm = VolumeBytes(Numbered(2, "COMM.MRV"), 2);
+  drive_.write("LIB/COMM.MRV", comm);
+  WriteData({{"R0001.PAS", "after removal", "CRC.MRV"}});
+  ASSERT_EQ(Run(), kMsgOk);
+
+  ASSERT_EQ(removals_.size(), 4u);
+  EXPECT_EQ(removals_[0].fileName, "0021.PAS");
+  EXPECT_FALSE(removals_[0].volumeDeleted);
+  EXPECT_TRUE(removals_.back().volumeDeleted);  // the second SORTING.MRV slot empties it
+  EXPECT_FALSE(drive_.exists("LIB/SORTING.MRV"));
+  EXPECT_EQ(drive_.read("LIB/MISC.MRV"), misc);
+  EXPECT_EQ(drive_.read("LIB/COMM.MRV"), comm);
+  EXPECT_FALSE(drive_.exists("LIB/NETWORK.MRV"));
+
+  const ReadBack d = Read(drive_.dos("LIB/DIRS.MRV"));
+  ASSERT_EQ(d.headers.size(), 1u);
+  EXPECT_EQ(d.trailer.entryCount, 0xFFFF);
+  EXPECT_EQ(d.trailer.volumeTitle, "UNTITLED");
+
+  // Removal to 37; the release's snippet then makes the count 38, but the
+  // name 0038.PAS is still taken, so it becomes 0039.PAS.
+  const ReadBack c = Read(drive_.dos("LIB/CRC.MRV"));
+  ASSERT_EQ(c.headers.size(), 38u);
+  EXPECT_EQ(c.Find("0021.PAS"), nullptr);
+  ASSERT_NE(c.Find("0038.PAS"), nullptr);
+  EXPECT_EQ(c.Find("0038.PAS")->title, "A TITLE");
+  EXPECT_EQ(c.contents.back(), "after removal\x1A");
+  EXPECT_EQ(c.headers.back().fileName, "0039.PAS");
+  EXPECT_EQ(c.trailer.entryCount, 38);
+  EXPECT_EQ(c.trailer.volumeTitle, "CRC TITLE");
+}
+
+TEST_F(SnippetMergeTest, RemoveEntryAloneSaysThirtySevenAfterThirtyEight) {
+  std::vector<Snip> v = Numbered(38, "NETWORK.MRV");
+  v[37].crc32 = 0x12345678;
+  drive_.write("LIB/NETWORK.MRV", VolumeBytes(v, 38));
+  SnippetMerge merge;
+  merge.libraryDirectory = drive_.dos("LIB");
+  bool deleted = true;
+  EXPECT_EQ(RemoveEntry(merge, drive_.dos("LIB/NETWORK.MRV"), 0x12345678, &deleted), "0038.PAS");
+  EXPECT_FALSE(deleted);
+  EXPECT_EQ(RemoveEntry(merge, drive_.dos("LIB/NETWORK.MRV"), 0x12345678), "");
+  EXPECT_EQ(RemoveEntry(merge, drive_.dos("LIB/NONE.MRV"), 0x12345678), "");
+  EXPECT_EQ(merge.error, kMsgOk);
+  const ReadBack r = Read(drive_.dos("LIB/NETWORK.MRV"));
+  EXPECT_EQ(r.headers.size(), 37u);
+  EXPECT_EQ(r.trailer.entryCount, 37);
+  EXPECT_FALSE(VolumeIsOpen());
+}
+
+TEST_F(SnippetMergeTest, AFailingStepStopsWithItsCodeAndLeavesTheVolumeAsItWas) {
+  // A damaged header in the target: the presence test's load reports 9964.
+  std::string damaged = VolumeBytes(Numbered(3, "EXEC.MRV"), 3);
+  damaged[testing::EntryBytes(TestEntry("0001.PAS", "library snippet 1\r\n")).size() + 20] ^= 0x55;
+  drive_.write("LIB/EXEC.MRV", damaged);
+  WriteData({{"R0001.PAS", "first", "ANSI.MRV"}, {"R0002.PAS", "second", "EXEC.MRV"}, {"R0003.PAS", "third", "DOS.MRV"}});
+  EXPECT_EQ(Run(), kMsgBadFormat);
+  EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : BAD MORV file format");
+  EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\EXEC.MRV");
+  EXPECT_EQ(reports_.size(), 1u);  // the first entry was merged, the third never reached
+  EXPECT_EQ(drive_.read("LIB/EXEC.MRV"), damaged);
+  EXPECT_EQ(LibraryFiles(), (std::vector<std::string>{"ANSI.MRV", "EXEC.MRV"}));
+
+  // A data file that is missing, empty or not a volume.
+  drive_.write("MORV9505.DDD", "");
+  EXPECT_EQ(Run(), kMsgNotAVolume);
+  drive_.write("MORV9505.DDD", std::string(3000, 'x'));
+  EXPECT_EQ(Run(), kMsgNotAVolume);
+  std::filesystem::remove(drive_.host("MORV9505.DDD"));
+  EXPECT_EQ(Run(), dos::kFileNotFound);
+  EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : MORV file. File not found");
+}
+
+TEST_F(SnippetMergeTest, AVolumeCreatedForASnippetThatCouldNotBeAddedIsGoneAgain) {
+  // The rebuild's temporary name is taken by a directory: the add fails.
+  drive_.mkdir("LIB/ANSI.)2(");
+  WriteData({{"R0001.PAS", "never lands", "ANSI.MRV"}});
+  EXPECT_NE(Run(), kMsgOk);
+  EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"ANSI.)2("});
+}
+
+TEST_F(SnippetMergeTest, AReadOnlyLibraryReportsAccessDeniedAndKeepsItsVolumes) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  drive_.write("LIB/DOS.MRV", VolumeBytes(Numbered(2, "DOS.MRV"), 2));
+  const std::string before = drive_.read("LIB/DOS.MRV");
+  std::filesystem::permissions(drive_.host("LIB"), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  WriteData({{"R0001.PAS", "library snippet 1\r\n", "DOS.MRV"}, {"R0002.PAS", "new", "DOS.MRV"}});
+  EXPECT_EQ(Run(), dos::kAccessDenied);
+  EXPECT_EQ(reports_.size(), 1u);  // the present snippet needed no write
+  EXPECT_EQ(drive_.read("LIB/DOS.MRV"), before);
+}
+
+TEST_F(SnippetMergeTest, AStopRequestEndsTheWalkBetweenEntries) {
+  WriteData({{"R0001.PAS", "1", "ANSI.MRV"}, {"R0002.PAS", "2", "ANSI.MRV"}, {"R0003.PAS", "3", "ANSI.MRV"}});
+  MergeCallbacks callbacks;
+  int asked = 0;
+  callbacks.stopRequested = [&] { return ++asked > 2; };
+  EXPECT_EQ(Run(callbacks), kMsgOk);
+  EXPECT_EQ(reports_.size(), 2u);
+  EXPECT_TRUE(merge_->summary.stopped);
+  EXPECT_EQ(Read(drive_.dos("LIB/ANSI.MRV")).headers.size(), 2u);
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"ANSI.MRV"});
+}
+
+TEST_F(SnippetMergeTest, TheDataListHoldsTheEntriesInDataFileOrderUntagged) {
+  WriteData({{"R0003.PAS", "c", "B.MRV"}, {"R0001.PAS", "a", "A.MRV"}, {"R0002.PAS", "b", "C.MRV"}});
+  std::filesystem::permissions(drive_.host("MORV9505.DDD"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  SnippetMerge merge;
+  LoadDataList(merge, drive_.dos("MORV9505.DDD"));  // a read-only data file loads
+  ASSERT_EQ(merge.error, kMsgOk);
+  ASSERT_EQ(merge.dataList.count, 3);
+  std::string order;
+  for (const EntryNode* n = merge.dataList.first; n != nullptr; n = n->next) {
+    order += n->header.fileName.str() + " ";
+    EXPECT_EQ(n->tagged, 0);
+  }
+  EXPECT_EQ(order, "R0003.PAS R0001.PAS R0002.PAS ");
+  EXPECT_FALSE(VolumeIsOpen());
+}
+
+}  // namespace
+}  // namespace morv
