@@ -1,9 +1,66 @@
 #include "app/update_parts.h"
 
+#include "app/snippet_merge.h"
+#include "files/paths.h"
+#include "platform/program_environment.h"
+#include "settings/fatal_message.h"
 #include "settings/settings.h"
 #include "ui/line_input.h"
+#include "ui/screen_services.h"
 
 namespace morv {
+namespace {
+
+// The program's one merge record, for the whole run.
+SnippetMerge& Merge() {
+  static SnippetMerge merge;
+  return merge;
+}
+
+// Every error of the merge ends the program through the volume-error report.
+void ReportMergeError() { ReportVolumeError(Merge().error); }
+
+// The merge's target for an entry: the library directory and the bare
+// volume name (a volumeName with a path in it never leads elsewhere).
+PathStr TargetOf(const EntryNode& node) {
+  PathStr target;
+  if (!TargetPath(Merge(), node.header, target)) ReportMergeError();
+  return target;
+}
+
+void RemoveObsolete(std::string_view libraryDirectory) {
+  SnippetMerge& merge = Merge();
+  merge.libraryDirectory = TrimBackslash(ExpandPath(libraryDirectory));
+  MergeCallbacks callbacks;
+  callbacks.obsoleteRemovalStarts = [] {
+    WriteAt(17, 7, ColourSlot(3), " ..  Updating/Deleteing Obsolete Items ..");
+  };
+  RemoveObsoleteItems(merge, callbacks);
+  ReportMergeError();
+}
+
+bool Present(const EntryNode& node, std::string_view) {
+  const bool present = SnippetPresent(Merge(), node, TargetOf(node));
+  ReportMergeError();
+  return present;
+}
+
+void Add(const EntryNode& node, std::string_view dataFile, std::string_view) {
+  SnippetMerge& merge = Merge();
+  merge.dataFile = dataFile;
+  const PathStr target = TargetOf(node);
+  LoadSnippet(merge, node);
+  ReportMergeError();
+  AddSnippet(merge, node, target);
+  ReportMergeError();
+}
+
+void Finish() {
+  FinishMerge(Merge());
+  ReportMergeError();
+}
+
+}  // namespace
 
 std::uint8_t AskLibraryDirectory(PathStr& directory) {
   Str255 value(directory.view());
@@ -17,6 +74,10 @@ std::uint8_t AskLibraryDirectory(PathStr& directory) {
 UpdateRunParts ProgramUpdateParts() {
   UpdateRunParts parts;
   parts.askDirectory = AskLibraryDirectory;
+  parts.removeObsolete = RemoveObsolete;
+  parts.present = Present;
+  parts.addSnippet = Add;
+  parts.finishMerge = Finish;
   // The release notes: parts.viewReleaseNotes is where ViewFile("NEWFOR.311",
   // "", 0Fh, 07h, 0Eh, 0Eh, 0Fh, 0, true) goes once the viewer is part of
   // the program; until then the run ends as when the notes are absent.

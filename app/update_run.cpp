@@ -103,6 +103,7 @@ void WalkDataList(const UpdateRunParts& parts) {
 void EndOfRun(const UpdateRunParts& parts) {
   UpdateRunRec& r = UpdateRun;
   FreeListNodes(Settings.dataList);
+  if (parts.finishMerge) parts.finishMerge();
   if (!DataFileIsKept(r.dataFileName)) DeleteFile(r.dataFileName);
   NormalCursor();
   CloseAllWindowsQuick();

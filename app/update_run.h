@@ -30,6 +30,9 @@ struct UpdateRunParts {
   std::function<void(std::string_view libraryDirectory)> removeObsolete;
   std::function<bool(const EntryNode& node, std::string_view target)> present;
   std::function<void(const EntryNode& node, std::string_view dataFile, std::string_view target)> addSnippet;
+  // At the end of the run, after the walk or Esc and before the data file
+  // is deleted: every change of the merge reaches the disk.
+  std::function<void()> finishMerge;
   // The text viewer for NEWFOR.311; empty: the run ends without it.
   std::function<void(std::string_view file)> viewReleaseNotes;
 };
