@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/program_file.h"
+#include "app/update_parts.h"
 #include "app/update_run.h"
 #include "archive/test_volume_builder.h"
 #include "platform/dos_files.h"
@@ -307,6 +308,49 @@ TEST_F(UpdateRunTest, TooLittleFreeSpaceIsFatalBeforeAnythingIsWritten) {
   EXPECT_EQ(code, 1);
   EXPECT_NE(shown.find("We Need AT LEAST 400000 bytes of FREE disk space"), std::string::npos) << shown;
   EXPECT_TRUE(nothingWritten);
+}
+
+// The program's own parts: the prompt typed into, the real merge.
+TEST_F(UpdateRunTest, TheProgramsPartsInstallTheRelease) {
+  WriteProgram(release_);
+  drive_->write("LIB/ANSI.MRV", BuildVolume({Snippet("0001.PAS", "ANSI.MRV", "Colours")}));
+  parts_ = ProgramUpdateParts();
+  kit_.keys->Push(kKeyWordEnter);
+  EXPECT_EQ(Run(), 0);
+  for (const char* v : {"LIB/ANSI.MRV", "LIB/STRINGS.MRV", "LIB/CRC.MRV"}) EXPECT_TRUE(drive_->exists(v)) << v;
+  EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
+}
+
+// A library on a read-only file system: the first volume the merge must
+// change ends the run with its fatal box, and nothing is changed.
+TEST_F(UpdateRunTest, AReadOnlyLibraryIsFatalAndLeftAsItWas) {
+  const std::string lib = drive_->host("LIB").string();
+  const std::string sh = "PATH=/usr/sbin:/usr/bin:/sbin:/bin ";
+  std::filesystem::remove(drive_->host("LIB/ANSI.MRV"));
+  if (std::system((sh + "mount -t tmpfs -o size=1m tmpfs '" + lib + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "a file system cannot be mounted here";
+  drive_->write("LIB/ANSI.MRV", BuildVolume({Snippet("0001.PAS", "ANSI.MRV", "Colours")}));
+  const std::string before = drive_->read("LIB/ANSI.MRV");
+  const bool readOnly = std::system((sh + "mount -o remount,ro '" + lib + "'").c_str()) == 0;
+  WriteProgram(release_);
+  // The walk of the drive never enters another file system: MORV names it.
+  setenv("MORV", "C:\\LIB", 1);
+  parts_ = ProgramUpdateParts();
+  kit_.keys->Push(kKeyWordEnter);
+  kit_.keys->Push(kKeyWordEnter, 5000);
+  std::string shown;
+  kit_.screen->onShow = [&](const ScreenImage&) {
+    if (kit_.keys->Now() < 5000) shown = Row(HalfRows() + 1);
+  };
+  const int code = readOnly ? Run() : -1;
+  const std::string after = drive_->read("LIB/ANSI.MRV");
+  const bool onlyTheVolume = std::distance(std::filesystem::directory_iterator(lib), {}) == 1;
+  std::system((sh + "umount '" + lib + "'").c_str());
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(shown.find("ERROR : MORV file. File access denied"), std::string::npos) << shown;
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(onlyTheVolume);
 }
 
 TEST_F(UpdateRunTest, EscDuringTheSearchLeavesAnEmptyProposal) {

@@ -139,6 +139,65 @@ TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
   EXPECT_EQ(LibraryJson(world_ / "LIB", MORV_BIN_DIR "/morv"), before);
 }
 
+// A release of 2,000 snippets for four volumes takes the walk a few seconds:
+// Esc stops it between two entries, and every volume is whole afterwards.
+TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole) {
+  const fs::path src = base_ / "generated";
+  const fs::path release = base_ / "BIG.MRV";
+  for (const std::string v : {"ANSI", "CRC", "STRINGS", "DATETIME"}) {
+    fs::create_directories(src / v);
+    for (int i = 1; i <= 500; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%.4s%04d.PAS", v.c_str(), i);
+      std::ofstream(src / v / name, std::ios::binary)
+          << "PROGRAM " << v << i << ";\r\n{ snippet " << i << " of " << v << " }\r\nBEGIN END.\r\n\x1A";
+    }
+    ASSERT_EQ(Morv("add '" + release.string() + "' '" + (src / v).string() + "'/*.PAS --volume-name " + v +
+                   ".MRV --title 'Generated " + v + "'").find("morv:"),
+              std::string::npos);
+  }
+  fs::remove(world_ / "MORVUPD");
+  ASSERT_NE(Morv("pack '" + release.string() + "' -o '" + (world_ / "MORVUPD").string() + "'").find("packed"),
+            std::string::npos);
+
+  Start();
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+  session_->SendKey("Enter");
+  ASSERT_TRUE(session_->WaitFor("Time : ", 16, 20000)) << Dump();
+  // The walk: the counter, volume and title on row 16, the gauge under it.
+  const auto screen = session_->Capture();
+  EXPECT_NE(screen[15].find(U"Generated"), std::u32string::npos);
+  for (int col = 7; col <= 70; ++col) {
+    const char32_t c = screen[16][static_cast<std::size_t>(col - 1)];
+    EXPECT_TRUE(c == Cp437ToUnicode(0xB1) || c == Cp437ToUnicode(0xDB)) << "gauge column " << col;
+  }
+  EXPECT_EQ(screen[17].substr(6, 2), U"0%");
+  EXPECT_NE(screen[14].find(U" Update MORV : MORV9505 "), std::u32string::npos);
+  session_->SendKey("Escape");
+  int status = -1;
+  ASSERT_TRUE(session_->WaitForEnd(status, 60000)) << Dump();
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+
+  // Stopped before the end, and nothing half done: every volume tests
+  // clean, and no backup, temporary or scratch file is left.
+  const std::string tested = Morv("test '" + (world_ / "LIB").string() + "'/*.MRV");
+  EXPECT_EQ(tested.find("fault"), std::string::npos) << tested;
+  int generated = 0;
+  for (const char* v : {"ANSI.MRV", "CRC.MRV", "STRINGS.MRV", "DATETIME.MRV"}) {
+    const std::string json = Morv("list --json '" + (world_ / "LIB" / v).string() + "'");
+    for (std::size_t at = json.find("\"title\": \"Generated"); at != std::string::npos;
+         at = json.find("\"title\": \"Generated", at + 1))
+      ++generated;
+  }
+  EXPECT_GT(generated, 0);
+  EXPECT_LT(generated, 2000);
+  for (const auto& e : fs::directory_iterator(world_ / "LIB")) {
+    EXPECT_TRUE(e.is_regular_file()) << e.path();
+    EXPECT_EQ(e.path().extension(), ".MRV") << e.path();
+  }
+}
+
 TEST_F(UpdateProgramE2e, ADamagedReleaseShowsItsFatalBoxAndEndsWithExitCodeOne) {
   // The update program with only the first 60 bytes of the release behind it.
   const std::string release = ReadFile(world_ / "RELEASE" / "RELEASE.MRV");
