@@ -3,18 +3,12 @@
 // Measured on a pseudo-terminal whose other end is drained by a thread.
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/screen_backend.h"
 #include "platform/terminal_output.h"
+#include "pseudo_terminal.h"
 
 namespace morv {
 namespace {
@@ -37,50 +31,6 @@ struct Frames {
     image.cursorVisible = false;
     return image;
   }
-};
-
-class Pty {
- public:
-  Pty() {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    setenv("TERM", "xterm-256color", 1);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
-    drain_ = std::thread([this] {
-      char buf[65536];
-      while (!stop_) {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, 20) > 0 && read(master_, buf, sizeof buf) <= 0) break;
-      }
-    });
-    TerminalSetup setup;
-    setup.inFd = slave_;
-    setup.outFd = slave_;
-    setup.takeSignals = false;
-    setup.onWrite = [this](std::size_t n) {
-      ++writes;
-      bytes += n;
-    };
-    std::string whyNot;
-    backends = OpenTerminalBackends(setup, whyNot);
-  }
-  ~Pty() {
-    backends.screen.reset();
-    backends.keys.reset();
-    stop_ = true;
-    if (drain_.joinable()) drain_.join();
-    close(master_);
-    close(slave_);
-  }
-  ScreenBackends backends;
-  std::int64_t writes = 0;
-  std::int64_t bytes = 0;
-
- private:
-  int master_ = -1, slave_ = -1;
-  std::thread drain_;
-  std::atomic<bool> stop_{false};
 };
 
 void Report(benchmark::State& state, std::int64_t writes, std::int64_t bytes, std::int64_t cells) {

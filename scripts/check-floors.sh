@@ -12,14 +12,16 @@
 #   3 files     files/
 #   4 archive   archive/
 #   5 settings, viewer, errors
-#   6 app, tools
-#   7 tools/morv: a program without a screen that drives the snippet merge
-#     of app/ (morv apply) beside its volume commands
+#   6 app, tools (tools/morv is a program without a screen, but for its view
+#     command, which alone may include the viewer and the screen)
+#   7 tools/morv: it also drives the snippet merge of app/ (morv apply)
 # Prints every fault and exits 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-host_files=" bios_clock cp437_unicode directory_stream dos_errors dos_files drive_configuration drive_map file_handle program_environment short_string "
+host_files=" bios_clock cp437_unicode directory_stream dos_errors dos_files drive_configuration drive_map file_handle printer_port printer_stream program_environment short_string "
+# The one file of tools/morv that draws: the view command.
+screen_commands=" tools/morv/view_command.cpp "
 
 part_of() {  # path -> part name
   local path=$1 dir base
@@ -41,7 +43,7 @@ floor_of() {
 }
 
 without_screen() { case $1 in host|text|files|archive|morvtool) return 0 ;; *) return 1 ;; esac; }
-is_screen() { case $1 in screen|ui) return 0 ;; *) return 1 ;; esac; }
+is_screen() { case $1 in screen|ui|viewer) return 0 ;; *) return 1 ;; esac; }
 
 faults=0
 edges=$(mktemp)
@@ -65,7 +67,7 @@ while IFS= read -r file; do
     if [ "$to_floor" -ge "$from_floor" ]; then
       echo "floor: $file ($from_part, floor $from_floor) includes $inc ($to_part, floor $to_floor)"
       faults=$((faults + 1))
-    elif without_screen "$from_part" && is_screen "$to_part"; then
+    elif without_screen "$from_part" && is_screen "$to_part" && [[ $screen_commands != *" $file "* ]]; then
       echo "screen: $file ($from_part has no screen) includes $inc ($to_part)"
       faults=$((faults + 1))
     fi

@@ -25,7 +25,7 @@ class ScreenDemoE2e : public ::testing::Test {
     ASSERT_TRUE(session_->WaitFor("Ready.", 22)) << Dump();
   }
 
-  std::string Dump() { return testing::ScreenDump(*session_); }
+  std::string Dump() { return session_->Text(); }
 
   std::unique_ptr<TmuxSession> session_;
 };

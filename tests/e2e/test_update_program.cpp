@@ -59,7 +59,7 @@ class UpdateProgramE2e : public ::testing::Test {
     ASSERT_TRUE(session_->Started());
   }
 
-  std::string Dump() { return testing::ScreenDump(*session_); }
+  std::string Dump() { return session_->Text(); }
   std::u32string RowText(int row) { return session_->Capture().at(static_cast<std::size_t>(row - 1)); }
 
   std::string Morv(const std::string& args) { return Shell("'" MORV_BIN_DIR "/morv' " + args + " 2>&1"); }

@@ -1,7 +1,5 @@
 #include "e2e/tmux_session.h"
 
-#include "platform/cp437_unicode.h"
-
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <sstream>
 #include <thread>
+
+#include "platform/cp437_unicode.h"
 
 namespace morv::testing {
 namespace {
@@ -89,6 +89,91 @@ void TmuxSession::SendKey(const std::string& key) { Tmux("send-keys -t e2e " + Q
 
 void TmuxSession::SendText(const std::string& text) { Tmux("send-keys -t e2e -l " + Quote(text)); }
 
+void TmuxSession::Paste(const std::string& text) {
+  Tmux("set-buffer -b e2e-paste " + Quote(text) + " \\; paste-buffer -p -d -b e2e-paste -t e2e");
+}
+
+std::string TmuxSession::Text() {
+  std::string s;
+  for (const auto& line : Capture()) {
+    for (char32_t c : line) {
+      std::uint8_t ch = 0;
+      s += c < 0x80 ? static_cast<char>(c) : UnicodeToCp437(c, ch) ? '#' : '?';
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+std::vector<std::vector<std::string>> TmuxSession::CaptureStyles() {
+  struct Style {
+    int fore = -1, back = -1;
+    bool bold = false, reverse = false, blink = false;
+    std::string Key() const {
+      return std::to_string(fore) + "/" + std::to_string(back) + (bold ? "b" : "") + (reverse ? "r" : "") +
+             (blink ? "k" : "");
+    }
+  };
+  auto apply = [](Style& st, const std::vector<int>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const int p = params[i];
+      if (p == 0) st = Style{};
+      else if (p == 1) st.bold = true;
+      else if (p == 5) st.blink = true;
+      else if (p == 7) st.reverse = true;
+      else if (p == 22) st.bold = false;
+      else if (p == 25) st.blink = false;
+      else if (p == 27) st.reverse = false;
+      else if (p >= 30 && p <= 37) st.fore = p - 30;
+      else if (p >= 90 && p <= 97) st.fore = p - 90 + 8;
+      else if (p == 39) st.fore = -1;
+      else if (p >= 40 && p <= 47) st.back = p - 40;
+      else if (p >= 100 && p <= 107) st.back = p - 100 + 8;
+      else if (p == 49) st.back = -1;
+      else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
+        (p == 38 ? st.fore : st.back) = params[i + 2];
+        i += 2;
+      }
+    }
+  };
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(Tmux("capture-pane -p -e -t e2e"));
+  std::string line;
+  Style st;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    const std::u32string text = FromUtf8(line);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == 0x1B && i + 1 < text.size() && text[i + 1] == U'[') {
+        std::vector<int> params;
+        int cur = 0;
+        std::size_t j = i + 2;
+        for (; j < text.size() && (text[j] == U';' || (text[j] >= U'0' && text[j] <= U'9')); ++j) {
+          if (text[j] == U';') {
+            params.push_back(cur);
+            cur = 0;
+          } else {
+            cur = cur * 10 + static_cast<int>(text[j] - U'0');
+          }
+        }
+        params.push_back(cur);
+        if (j < text.size() && text[j] == U'm') apply(st, params);
+        i = j;
+        continue;
+      }
+      cells.push_back(st.Key());
+    }
+    while (cells.size() < 80) cells.push_back(st.Key());
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+bool TmuxSession::Cursor(int& row, int& col) {
+  return std::sscanf(Tmux("display-message -p -t e2e '#{cursor_y} #{cursor_x}'").c_str(), "%d %d", &row, &col) == 2 &&
+         (++row, ++col, true);
+}
+
 std::vector<std::u32string> TmuxSession::Capture() {
   std::vector<std::u32string> lines;
   std::istringstream in(Tmux("capture-pane -p -t e2e"));
@@ -136,18 +221,6 @@ int TmuxSession::ProgramPid() {
   std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
   int pid = -1;
   return children >> pid ? pid : -1;
-}
-
-std::string ScreenDump(TmuxSession& session) {
-  std::string s;
-  for (const auto& line : session.Capture()) {
-    for (char32_t c : line) {
-      std::uint8_t ch = 0;
-      s += c < 0x80 ? static_cast<char>(c) : UnicodeToCp437(c, ch) ? '#' : '?';
-    }
-    s += '\n';
-  }
-  return s;
 }
 
 }  // namespace morv::testing

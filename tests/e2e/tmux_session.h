@@ -22,9 +22,20 @@ class TmuxSession {
   // Keys by tmux name ("Up", "M-a", "KP+"), or literal text.
   void SendKey(const std::string& key);
   void SendText(const std::string& text);
+  // Text pasted as a terminal pastes it: in one piece, inside the
+  // bracketed-paste wrapper when the program has asked for that.
+  void Paste(const std::string& text);
   // The screen: one line per row, each as code points (a missing cell at a
   // line's end is a space).
   std::vector<std::u32string> Capture();
+  // The screen as text, one line per row, glyphs outside ASCII shown as '#'
+  // (in code page 437) or '?': for failure messages.
+  std::string Text();
+  // The look of every cell (colours, bold, reverse) as a short key: cells
+  // that look alike have equal keys.
+  std::vector<std::vector<std::string>> CaptureStyles();
+  // The cursor, rows and columns from 1.
+  bool Cursor(int& row, int& col);
   // Waits up to timeoutMs for `text` (UTF-8) to show on row `row` (from 1;
   // 0: anywhere).
   bool WaitFor(const std::string& text, int row = 0, int timeoutMs = 10000);
@@ -44,9 +55,5 @@ class TmuxSession {
 };
 
 std::u32string FromUtf8(const std::string& s);
-
-// The screen as text for a failure message: one line per row, ASCII as it
-// is, a code page 437 glyph as '#', anything else as '?'.
-std::string ScreenDump(TmuxSession& session);
 
 }  // namespace morv::testing

@@ -5,6 +5,7 @@
 
 #include "platform/dos_files.h"
 #include "tool_text.h"
+#include "view_command.h"
 #include "volume_commands.h"
 
 int main(int argc, char** argv) {
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
   apply->add_flag("--json", json, "The same report as one JSON document");
   apply->add_flag("--timing", timing, "Where the time went, on standard error");
 
+  auto* view = app.add_subcommand("view", "Show a text file in the viewer of the update run (F1 lists its keys,\n"
+                                           "Esc ends it). Printing goes to MORV_LPT1 (default: |lp).");
+  view->add_option("FILE", volume, "The text file")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -91,5 +96,7 @@ int main(int argc, char** argv) {
   if (test->parsed()) return TestVolumes(volumes);
   if (pack->parsed()) return PackVolume(volume, output, updater);
   if (apply->parsed()) return ApplyRelease(dataFile, libraryDir, json, timing);
+
+  if (view->parsed()) return ViewTextFile(volume);
   return kExitUsage;
 }

@@ -1,6 +1,7 @@
 // morvscreen: opens the panel, the bevel window with its title, the gauge and
 // a message box as the update run does, then shows the BIOS key word of each
-// key pressed until Q ends it.
+// key pressed until Q ends it. F2 opens the input dialog with a history list
+// (Down shows it), F3 a pick list of 20 items.
 //
 //   morvscreen [--font8]     --font8: 43 or 50 rows when the terminal has them
 #include <cstdio>
@@ -10,7 +11,10 @@
 
 #include "platform/screen_kit.h"
 #include "ui/keyboard.h"
+#include "ui/line_input.h"
+#include "ui/pick_list.h"
 #include "ui/progress_gauge.h"
+#include "ui/recall_store.h"
 #include "ui/screen_services.h"
 #include "ui/string_ops.h"
 #include "ui/window_stack.h"
@@ -24,6 +28,12 @@ constexpr std::uint8_t kFrame = 0x3F;
 constexpr std::uint8_t kGauge = 0x31;
 constexpr std::uint8_t kTitle = 0x3F;
 constexpr std::uint8_t kMessage = 0x3E;
+constexpr std::uint8_t kInput = 0x1F;
+
+constexpr int kHistoryList = 1;
+constexpr int kPickItems = 20;
+constexpr std::uint16_t kKeyWordF2 = 0x3C00;
+constexpr std::uint16_t kKeyWordF3 = 0x3D00;
 
 constexpr int kEntries = 282;
 
@@ -60,6 +70,35 @@ Str255 KeyName(std::uint16_t word) {
 }
 
 std::string Hex(std::uint16_t value, std::uint8_t digits) { return HexWord(value, digits).str(); }
+
+Str255 ExitKeyName(std::uint8_t key) {
+  switch (key) {
+    case kKeyEnter: return "Enter";
+    case kKeyEsc: return "Esc";
+    case kKeyDown: return "Down";
+    default: return Str255(Hex(key, 2)) + "h";
+  }
+}
+
+// The outcome of a dialog on the demo's status row.
+void ShowOutcome(std::string_view text) { WriteAt(22, 5, kFill, PadRight(text, 72)); }
+
+// The input dialog as the update run asks for the library directory, with
+// history list 1: Down opens the values entered before.
+void AskForPath(Str255& value) {
+  std::uint8_t exitKey = 0;
+  InputLine(value, " MORV Screen Demo ", " MORV Files Path : ", kFill, kInput, kTitle, kEditAsTyped, kHistoryList,
+            exitKey);
+  ShowOutcome(Str255("Input ended with ") + ExitKeyName(exitKey).view() + ": " + value.view());
+}
+
+void PickFromTwenty(int& choice) {
+  const PickColours colours{kFill, kFrame, kTitle, ContrastAttr(kFill, kInput), 0x0F, 0x0F};
+  const auto itemText = [](int item) { return Str255("Demo item ") + PadLeft(IntToStr(item, 1, false), 2).view(); };
+  PickList(itemText, kPickItems, 26, 5, 54, 12, colours, " Pick List ", wcShadowLeft, kPickFrameBevel, choice);
+  const char* how = PickExitCommand == kCmdSelect ? "Enter" : PickExitCommand == kCmdQuit ? "Esc" : "space";
+  ShowOutcome(Str255("Pick list ended with ") + how + ": item " + IntToStr(choice, 1, false).view());
+}
 
 void ShowKey(std::uint16_t word, std::deque<std::uint16_t>& last) {
   const std::string line = "Key word ~" + Hex(word, 4) + "h~  code ~" + Hex(KeyCodeOf(word), 2) + "h~  " +
@@ -98,8 +137,9 @@ int Run(bool font8) {
       "a ~panel~, a ~bevel window~ with its title, the ~gauge~ and a ~message box~.",
       "Then each key you press is shown as its ~BIOS key word~ and ~key code~.",
       "Press ~Q~ to end.  Shades: \xB0\xB1\xB2\xDB  Frames: \xDA\xC4\xBF \xC9\xCD\xBB \xD5\xCD\xB8",
+      "~F2~ opens the input dialog (~Down~ shows its history), ~F3~ a pick list.",
   };
-  for (int i = 0; i < 4; ++i) WriteHi(i + 4, 5, kGauge, kFill, intro[i]);
+  for (int i = 0; i < 5; ++i) WriteHi(i + 4, 5, kGauge, kFill, intro[i]);
 
   OpenBevelWindow(15, 5, 5, 68, kFill, kFill, 3, wcShadowRight, wcExplode, wcLeft);
   WriteTitle(wcTop, wcCentre, kTitle, " Update MORV : DEMO.DDD ");
@@ -117,12 +157,24 @@ int Run(bool font8) {
 
   CenteredMessageBox(kFill, kFrame, kMessage, " Press keys to see their key words ");
   WriteAt(22, 5, kFill, "Ready.");
+  RecallInit();
+  RecallAdd(kHistoryList, "C:\\MORV");
+  RecallAdd(kHistoryList, "D:\\SNIPPETS\\PASCAL");
+  RecallAdd(kHistoryList, "/home/me/snippets");
+  Str255 path = "C:\\MORV\\FILES";
+  int choice = 12;
   std::deque<std::uint16_t> last;
   for (;;) {
     const std::uint16_t word = GetKeyWord();
     const auto ch = static_cast<char>(word & 0xFF);
     if (ch == 'q' || ch == 'Q') break;
-    ShowKey(word, last);
+    if (word == kKeyWordF2) {
+      AskForPath(path);
+    } else if (word == kKeyWordF3) {
+      PickFromTwenty(choice);
+    } else {
+      ShowKey(word, last);
+    }
   }
 
   CloseWindow();

@@ -1,0 +1,77 @@
+// Arbitrary bytes as a text file for the reader: Init with a small block,
+// every line by GotoLine in a shuffled order against plain ReadLine reading,
+// and the count against ReadLine line by line.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "viewer/block_file.h"
+#include "viewer/line_file.h"
+
+namespace {
+
+// The temporary drive C:, made at the first input and removed at exit (a
+// plain array, so that it is still there when the exit handler runs).
+char gRoot[] = "/tmp/morvfuzz.XXXXXX";
+
+std::string Root() {
+  static const bool made = [] {
+    if (mkdtemp(gRoot) == nullptr) std::abort();
+    morv::dos::ConfigureDrives(std::string("C=") + gRoot, gRoot);
+    std::atexit([] {
+      std::remove((std::string(gRoot) + "/T.TXT").c_str());
+      rmdir(gRoot);
+    });
+    return true;
+  }();
+  (void)made;
+  return gRoot;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace morv;
+  const std::string host = Root() + "/T.TXT";
+  FILE* f = std::fopen(host.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  auto file = InitLineFile("C:\\T.TXT", 256);
+  if (!file) return 0;  // more blocks than the index holds
+  if (file->status != 0) {
+    if (file->status != kBlockEndOfFile || file->lineCount != 0) std::abort();
+    return 0;
+  }
+  std::vector<std::string> lines;
+  std::uint8_t buffer[256];
+  BlockFile plain;
+  if (plain.Open(buffer, sizeof buffer, "C:\\T.TXT") != 0) std::abort();
+  Str255 line;
+  while (plain.ReadLine(line) == 0) lines.push_back(line.str());
+  plain.Close();
+  if (static_cast<std::int32_t>(lines.size()) != file->lineCount) std::abort();
+
+  // A shuffled order, fixed by the input.
+  std::vector<std::int32_t> order(lines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i + 1);
+  std::uint32_t seed = size;
+  for (std::size_t i = order.size(); i > 1; --i) {
+    seed = seed * 1103515245u + 12345u;
+    std::swap(order[i - 1], order[(seed >> 8) % i]);
+  }
+  for (std::int32_t n : order) {
+    if (file->GotoLine(n) != 0 || file->currentLine != n) std::abort();
+    if (file->currentText.str() != lines[static_cast<std::size_t>(n - 1)]) std::abort();
+  }
+  if (file->GotoLine(file->lineCount + 1) != kBlockPastEnd) std::abort();
+  file->Done();
+  return 0;
+}

@@ -1,0 +1,52 @@
+#include "view_command.h"
+
+#include <iostream>
+
+#include "platform/printer_stream.h"
+#include "platform/screen_kit.h"
+#include "tool_text.h"
+#include "ui/keyboard.h"
+#include "ui/pick_list.h"
+#include "ui/recall_store.h"
+#include "ui/string_ops.h"
+#include "ui/window_stack.h"
+#include "viewer/block_file.h"
+#include "viewer/text_viewer.h"
+
+namespace morv::tool {
+
+int ViewTextFile(const std::string& file) {
+  PathStr dos;
+  if (!DosPathOf(file, dos)) {
+    std::cerr << "morv: " << file
+              << ": not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)\n";
+    return kExitFault;
+  }
+  // The viewer's own check, made before the screen is taken, so that the
+  // reason stays readable on the terminal.
+  std::uint8_t probe[256];
+  BlockFile f;
+  if (f.Open(probe, sizeof probe, dos) != 0) {
+    std::cerr << "morv: " << file << ": " << f.ErrorText().view() << "\n";
+    return kExitFault;
+  }
+  f.Close();
+
+  std::string whyNot;
+  if (!StartTerminalScreen(whyNot)) {
+    std::cerr << "morv: " << whyNot << "\n";
+    return kExitFault;
+  }
+  InitPrinterStream();
+  InitWindows(0x07, true);
+  InitKeyboard();
+  InitPickList();
+  RecallInit();
+  HiddenCursor();
+  const Str255 title = UpperCaseString(Cp437FromUtf8(BareName(file)));
+  const bool shown = ViewFile(dos, title, 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
+  StopScreenKit();
+  return shown ? kExitOk : kExitFault;
+}
+
+}  // namespace morv::tool

@@ -1,0 +1,14 @@
+// morv view: the update run's text viewer as a command of its own, for
+// release notes and any other text file.
+#pragma once
+
+#include <string>
+
+namespace morv::tool {
+
+// Shows the file in the viewer until Esc (exit code 0). A file that cannot
+// be opened is reported on standard error without taking the terminal, and
+// so is a terminal that cannot be used (exit code 1).
+int ViewTextFile(const std::string& file);
+
+}  // namespace morv::tool
