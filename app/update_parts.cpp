@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "ui/line_input.h"
 #include "ui/screen_services.h"
+#include "viewer/text_viewer.h"
 
 namespace morv {
 namespace {
@@ -78,9 +79,7 @@ UpdateRunParts ProgramUpdateParts() {
   parts.present = Present;
   parts.addSnippet = Add;
   parts.finishMerge = Finish;
-  // The release notes: parts.viewReleaseNotes is where ViewFile("NEWFOR.311",
-  // "", 0Fh, 07h, 0Eh, 0Eh, 0Fh, 0, true) goes once the viewer is part of
-  // the program; until then the run ends as when the notes are absent.
+  parts.viewReleaseNotes = [](std::string_view file) { ViewFile(file, "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true); };
   return parts;
 }
 

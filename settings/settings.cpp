@@ -5,6 +5,8 @@
 #include "files/paths.h"
 #include "platform/dos_files.h"
 #include "platform/exit_chain.h"
+#include "platform/printer_port.h"
+#include "platform/printer_stream.h"
 #include "platform/program_environment.h"
 #include "platform/screen_kit.h"
 #include "ui/file_names.h"
@@ -152,7 +154,12 @@ void NormalisePrinter(int printerCount) {
   const auto& p = Settings.printer;
   if (p.size() >= 4 && p.starts_with("LPT") && p[3] >= '1' && p[3] <= '3' && printerCount > 1) {
     const int k = p[3] - '0';
-    selected = (k > 1 && k <= printerCount) ? static_cast<std::uint8_t>(k) : 1;
+    if (k > 1 && k <= printerCount) {
+      SelectPrinter(static_cast<std::uint8_t>(k));
+      selected = static_cast<std::uint8_t>(k);
+    } else {
+      selected = 1;
+    }
   }
   Settings.selectedPrinter = selected;
   Settings.printer = "LPT";
@@ -209,7 +216,7 @@ void WriteSettingsFile() {
   dos::Close(h);
 }
 
-void SettingsStartup(std::string_view ownPath, int printerCount) {
+void SettingsStartup(std::string_view ownPath) {
   InstallExitStep(SettingsExit);
   Settings.started = true;
   Settings.ownPath = ownPath;
@@ -222,7 +229,7 @@ void SettingsStartup(std::string_view ownPath, int printerCount) {
   if (!morv.empty() && DirExists(morv)) Settings.libraryDirectory = AddBackslash(ExpandPath(morv));
   Settings.startDirectory = CurrentDirectory();
   RemoveChars(Settings.textExtension, "*.");
-  NormalisePrinter(printerCount);
+  NormalisePrinter(PrinterPortCount());
   if (DisplayIsMonochrome()) Settings.colours = BuiltInColourSet(ColourSetId::kMonochrome);
   // Memory is ample on this host, so the buffer always has its full size.
   Settings.snippetBuffer.assign(SnippetBufferSize(std::int64_t{1} << 30), 0);

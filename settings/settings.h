@@ -89,8 +89,9 @@ std::uint32_t SnippetBufferSize(std::int64_t largest);
 // creates the data list, reads READER.INI when the own path contains "READ",
 // takes MORV, remembers the start directory, cleans the text extension,
 // normalises the printer, fixes the colour set and allocates the snippet
-// buffer. printerCount is the number of printers the equipment word reports.
-void SettingsStartup(std::string_view ownPath, int printerCount);
+// buffer. The printer count is the equipment word's (the ports that name a
+// sink).
+void SettingsStartup(std::string_view ownPath);
 // The exit step: closes all windows, writes READER.INI when that applies,
 // disposes the data list, frees the snippet buffer, restores the start
 // screen mode and cursor and returns to the start directory. Runs once; it
@@ -102,8 +103,8 @@ void ReadSettingsFile();
 void WriteSettingsFile();
 
 // LPT1, LPT2 or LPT3 with more than one printer installed selects that port
-// when it exists; the printer becomes "LPT" and the selected number (1 when
-// none was chosen).
+// for the viewer's printing (SelectPrinter) when it is above 1 and exists;
+// the printer becomes "LPT" and the selected number (1 when none was chosen).
 void NormalisePrinter(int printerCount);
 
 // Watches the search of the whole drive (files/paths.h): called before each

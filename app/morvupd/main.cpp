@@ -7,6 +7,7 @@
 #include "app/update_run.h"
 #include "platform/dos_files.h"
 #include "platform/exit_chain.h"
+#include "platform/printer_stream.h"
 #include "platform/program_environment.h"
 #include "platform/screen_kit.h"
 #include "settings/settings.h"
@@ -26,10 +27,11 @@ int main() {
   // A break from outside (SIGINT, SIGTERM, SIGHUP) arrives at a wait point,
   // never inside a volume rebuild, and ends the program through its exit steps.
   SetBreakHandler([](int) { EndProgram(255); });
+  InitPrinterStream();
   InitWindows(0x07, false);
   InitKeyboard();
   InitPickList();
   RecallInit();
-  SettingsStartup(ArgumentZero(), 0);
+  SettingsStartup(ArgumentZero());
   EndProgram(RunUpdate(ProgramUpdateParts()));
 }

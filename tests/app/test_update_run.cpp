@@ -20,6 +20,7 @@
 #include "support/temp_drive.h"
 #include "ui/headless_screen_fixture.h"
 #include "ui/keyboard.h"
+#include "ui/window_stack.h"
 
 namespace morv {
 namespace {
@@ -89,7 +90,7 @@ class UpdateRunTest : public testing::HeadlessScreenTest {
 
   // Runs the settings start-up and the run; the exit code of either end.
   int Run() {
-    SettingsStartup(ownPath_, 0);
+    SettingsStartup(ownPath_);
     try {
       const int code = RunUpdate(parts_);
       RunExitChain();
@@ -125,8 +126,16 @@ class UpdateRunTest : public testing::HeadlessScreenTest {
 
 TEST_F(UpdateRunTest, ThePromptScreenTheWalkAndTheEnd) {
   WriteProgram(release_);
+  drive_->write("NEWFOR.311", "The notes.\r\n");
   present_ = {"Blinking text"};
+  std::vector<std::string> viewed;
+  parts_.viewReleaseNotes = [&](std::string_view file) {
+    viewed.emplace_back(file);
+    EXPECT_EQ(WindowStack.count, 0);  // every window of the run is closed first
+    EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
+  };
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(viewed, std::vector<std::string>{"NEWFOR.311"});
 
   // The prompt: the panel with its title, the intro text, the proposal.
   ASSERT_EQ(promptScreen_.size(), 25u);
@@ -177,7 +186,10 @@ TEST_F(UpdateRunTest, TheLabelAndTitleAtTheirCellsAndColours) {
 TEST_F(UpdateRunTest, EscAtThePromptEndsQuietly) {
   WriteProgram(release_);
   promptKey_ = kKeyEsc;
+  bool viewed = false;
+  parts_.viewReleaseNotes = [&](std::string_view) { viewed = true; };
   EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(viewed);  // NEWFOR.311 is absent
   EXPECT_TRUE(obsoleteIn_.empty());
   EXPECT_TRUE(presentAsked_.empty());
   EXPECT_FALSE(drive_->exists("MORV9505.DDD"));

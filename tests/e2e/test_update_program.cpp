@@ -52,6 +52,12 @@ class UpdateProgramE2e : public ::testing::Test {
     if (!base_.empty()) fs::remove_all(base_, ec);
   }
 
+  // The run ends with the release notes in the viewer; Esc leaves it.
+  void LeaveTheReleaseNotes() {
+    ASSERT_TRUE(session_->WaitFor("New snippets of this release", 0, 30000)) << Dump();
+    session_->SendKey("Escape");
+  }
+
   void Start(int cols = 80, int rows = 25, const std::string& redirect = "") {
     session_ = std::make_unique<TmuxSession>("cd '" + world_.string() + "' && env -u MORV MORV_SOUND=off TERM=screen "
                                              "MORV_DRIVES='C=" + world_.string() + "' ./MORVUPD" + redirect,
@@ -83,6 +89,7 @@ TEST_F(UpdateProgramE2e, ThePromptScreenThenEscEndsWithExitCodeZero) {
   EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));  // the release copied out
 
   session_->SendKey("Escape");
+  LeaveTheReleaseNotes();
   int status = -1;
   ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
   EXPECT_EQ(status, 0);
@@ -101,6 +108,7 @@ TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
   Start();
   ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
   session_->SendKey("Enter");
+  LeaveTheReleaseNotes();
   int status = -1;
   ASSERT_TRUE(session_->WaitForEnd(status, 30000)) << Dump();
   EXPECT_EQ(status, 0);
@@ -134,6 +142,7 @@ TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
   Start();
   ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
   session_->SendKey("Enter");
+  LeaveTheReleaseNotes();
   ASSERT_TRUE(session_->WaitForEnd(status, 30000)) << Dump();
   EXPECT_EQ(status, 0);
   EXPECT_EQ(LibraryJson(world_ / "LIB", MORV_BIN_DIR "/morv"), before);
@@ -174,6 +183,7 @@ TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole
   EXPECT_EQ(screen[17].substr(6, 2), U"0%");
   EXPECT_NE(screen[14].find(U" Update MORV : MORV9505 "), std::u32string::npos);
   session_->SendKey("Escape");
+  LeaveTheReleaseNotes();
   int status = -1;
   ASSERT_TRUE(session_->WaitForEnd(status, 60000)) << Dump();
   EXPECT_EQ(status, 0);

@@ -50,7 +50,7 @@ class FatalMessageTest : public testing::HeadlessScreenTest {
 TEST_F(FatalMessageTest, ShowsTheTextWaitsForAKeyAndEndsWithCodeOne) {
   testing::TempDrive drive;
   drive.mkdir("WORK");
-  SettingsStartup("C:\\M", 0);
+  SettingsStartup("C:\\M");
   ASSERT_EQ(dos::ChangeDirectory("C:\\WORK"), dos::kOk);
   OpenWindow(3, 3, 10, 40, 0x1F, 0x1F, 1, wcNoShadow, wcPlain);
   kit_.keys->Push(kKeyWordEnter, kKeyAtMs);

@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/exit_chain.h"
+#include "platform/printer_stream.h"
 #include "platform/screen_kit.h"
 #include "settings/settings.h"
 #include "support/temp_drive.h"
@@ -59,7 +60,7 @@ TEST_F(SettingsTest, AMonochromeDisplayGetsTheMonochromeSetWhateverIsAsked) {
   Start(HeadlessSetup{25, false});
   TempDrive drive;
   drive.write("READER.INI", "COLOR=BLUE\r\n");
-  SettingsStartup("C:\\READER.EXE", 0);
+  SettingsStartup("C:\\READER.EXE");
   EXPECT_TRUE(DisplayIsMonochrome());
   EXPECT_EQ(Settings.colours, BuiltInColourSet(ColourSetId::kMonochrome));
   ApplyColourSet(BuiltInColourSet(ColourSetId::kRed));
@@ -73,7 +74,7 @@ TEST_F(SettingsTest, AProgramWithoutReadInItsPathNeverTouchesTheSettingsFile) {
   const std::string ini = "COLOR=BLUE\r\nMORVDIR=C:\\LIB\r\n";
   drive.write("READER.INI", ini);
   drive.mkdir("LIB");
-  SettingsStartup("C:\\BIN\\MORVUPD", 0);
+  SettingsStartup("C:\\BIN\\MORVUPD");
   EXPECT_FALSE(Settings.usesSettingsFile);
   EXPECT_EQ(Settings.colours, BuiltInColourSet(ColourSetId::kLightGray));
   EXPECT_EQ(Settings.libraryDirectory, "");
@@ -98,7 +99,13 @@ TEST_F(SettingsTest, EveryKeyOfTheFileIsReadAndWrittenBack) {
               "USEPKUNZIP=NO\r\n"
               "COLOR =RED\r\n"  // a space before "=": no key of the table
               "NOT A SETTING\r\n");
-  SettingsStartup("C:\\READER.EXE", 2);
+  // Two printers: ports with a sink each.
+  setenv("MORV_LPT1", drive.host("lpt1.txt").c_str(), 1);
+  setenv("MORV_LPT2", drive.host("lpt2.txt").c_str(), 1);
+  SettingsStartup("C:\\READER.EXE");
+  unsetenv("MORV_LPT1");
+  unsetenv("MORV_LPT2");
+  EXPECT_EQ(SelectedPrinterPort(), 1);  // LPT2 for the viewer's printing
   EXPECT_TRUE(Settings.usesSettingsFile);
   EXPECT_EQ(Settings.colours, BuiltInColourSet(ColourSetId::kGreen));
   EXPECT_EQ(Settings.sortMode, kSortTitle);
@@ -120,7 +127,7 @@ TEST_F(SettingsTest, MissingDirectoriesAndUnknownValuesKeepTheDefaults) {
   drive.mkdir("WORK");
   ASSERT_EQ(dos::ChangeDirectory("C:\\WORK"), dos::kOk);
   drive.write("WORK/READER.INI", "COLOR=PURPLE\r\nSORT=X\r\nEXTRACTDIR=C:\\GONE\r\nMORVDIR=C:\\GONE\r\nTEXTEXT=\r\n");
-  SettingsStartup("C:\\READ\\M", 0);
+  SettingsStartup("C:\\READ\\M");
   EXPECT_EQ(Settings.colours, BuiltInColourSet(ColourSetId::kCyan));  // the default when the file exists
   EXPECT_EQ(Settings.sortMode, kSortVolume);
   EXPECT_EQ(Settings.extractDirectory, "C:\\WORK");
@@ -133,14 +140,14 @@ TEST_F(SettingsTest, MissingDirectoriesAndUnknownValuesKeepTheDefaults) {
 TEST_F(SettingsTest, SortReachesTheDataListOnlyBeforeAColourLine) {
   TempDrive drive;
   drive.write("READER.INI", "COLOR=BLUE\r\nSORT=DATE\r\n");
-  SettingsStartup("C:\\READER.EXE", 0);
+  SettingsStartup("C:\\READER.EXE");
   EXPECT_EQ(Settings.sortMode, kSortDate);
   EXPECT_EQ(Settings.dataList.sortMode, kSortVolume);
   SettingsExit();
 
   ResetSettings();
   drive.write("READER.INI", "SORT=DATE\r\nCOLOR=BLUE\r\n");
-  SettingsStartup("C:\\READER.EXE", 0);
+  SettingsStartup("C:\\READER.EXE");
   EXPECT_EQ(Settings.dataList.sortMode, kSortDate);
 }
 
@@ -150,7 +157,7 @@ TEST_F(SettingsTest, TheMorvVariableWinsOverTheSettingsFile) {
   drive.mkdir("home/me/lib");
   drive.write("READER.INI", "MORVDIR=C:\\FROMFILE\r\n");
   setenv("MORV", drive.host("home/me/lib").c_str(), 1);  // a host path reaches the program in DOS form
-  SettingsStartup("C:\\READER.EXE", 0);
+  SettingsStartup("C:\\READER.EXE");
   EXPECT_EQ(Settings.libraryDirectory, "C:\\HOME\\ME\\LIB\\");
   PathStr proposal;
   EXPECT_TRUE(ProposeLibraryDirectory(proposal));
@@ -161,7 +168,7 @@ TEST_F(SettingsTest, TheMorvVariableWinsOverTheSettingsFile) {
   ResetSettings();
   drive.write("READER.INI", "MORVDIR=C:\\FROMFILE\r\n");
   setenv("MORV", "C:\\NOT\\THERE", 1);
-  SettingsStartup("C:\\READER.EXE", 0);
+  SettingsStartup("C:\\READER.EXE");
   EXPECT_EQ(Settings.libraryDirectory, "C:\\FROMFILE");
 }
 
@@ -177,8 +184,10 @@ TEST_F(SettingsTest, PrinterNormalisation) {
   };
   for (const Case& c : cases) {
     Settings.printer = c.printer;
+    SelectPrinter(1);
     NormalisePrinter(c.printers);
     EXPECT_EQ(Settings.printer, c.after) << c.printer << " with " << c.printers;
+    EXPECT_EQ(SelectedPrinterPort() + 1, c.selected > 1 ? c.selected : 1) << c.printer << " with " << c.printers;
     EXPECT_EQ(Settings.selectedPrinter, c.selected) << c.printer << " with " << c.printers;
   }
 }
@@ -187,7 +196,7 @@ TEST_F(SettingsTest, TheFontSwitchGivesFortyThreeRowsWhenTheTerminalHasThem) {
   TempDrive drive;
   drive.write("READER.INI", "43/50=yes\r\n");
   Start(HeadlessSetup{43, true});
-  SettingsStartup("C:\\READER.EXE", 0);
+  SettingsStartup("C:\\READER.EXE");
   EXPECT_EQ(ScreenRows(), 43);
   SettingsExit();
   EXPECT_EQ(ScreenRows(), 25);  // the start-up mode is back
@@ -196,7 +205,7 @@ TEST_F(SettingsTest, TheFontSwitchGivesFortyThreeRowsWhenTheTerminalHasThem) {
   ResetSettings();
   Start(HeadlessSetup{25, true});
   drive.write("READER.INI", "43/50=TRUE\r\n");
-  SettingsStartup("C:\\READER.EXE", 0);
+  SettingsStartup("C:\\READER.EXE");
   EXPECT_EQ(ScreenRows(), 25);
 }
 
@@ -206,7 +215,7 @@ TEST_F(SettingsTest, TheExitStepRunsFirstAndOnce) {
   static std::vector<std::string> order;
   order.clear();
   InstallExitStep([] { order.push_back("earlier step"); });
-  SettingsStartup("C:\\M", 0);
+  SettingsStartup("C:\\M");
   EXPECT_EQ(Settings.snippetBuffer.size(), 64000u);
   OpenWindow(5, 5, 5, 20, 0x1F, 0x1F, 1, wcNoShadow, wcPlain);
   ASSERT_EQ(dos::ChangeDirectory("C:\\ELSEWHERE"), dos::kOk);
