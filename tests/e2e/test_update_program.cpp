@@ -52,10 +52,15 @@ class UpdateProgramE2e : public ::testing::Test {
     if (!base_.empty()) fs::remove_all(base_, ec);
   }
 
-  // The run ends with the release notes in the viewer; Esc leaves it.
-  void LeaveTheReleaseNotes() {
-    ASSERT_TRUE(session_->WaitFor("New snippets of this release", 0, 30000)) << Dump();
+  // The run ends with the release notes in the viewer; Esc leaves it, and
+  // the program ends with exit code 0, the data file deleted.
+  void EndsAfterTheReleaseNotes(int timeoutMs = 30000) {
+    ASSERT_TRUE(session_->WaitFor("New snippets of this release", 0, timeoutMs)) << Dump();
     session_->SendKey("Escape");
+    int status = -1;
+    ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
   }
 
   void Start(int cols = 80, int rows = 25, const std::string& redirect = "") {
@@ -89,11 +94,7 @@ TEST_F(UpdateProgramE2e, ThePromptScreenThenEscEndsWithExitCodeZero) {
   EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));  // the release copied out
 
   session_->SendKey("Escape");
-  LeaveTheReleaseNotes();
-  int status = -1;
-  ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
-  EXPECT_EQ(status, 0);
-  EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+  EndsAfterTheReleaseNotes();
 }
 
 // Every volume of the library as `morv list --json` shows it.
@@ -108,11 +109,7 @@ TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
   Start();
   ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
   session_->SendKey("Enter");
-  LeaveTheReleaseNotes();
-  int status = -1;
-  ASSERT_TRUE(session_->WaitForEnd(status, 30000)) << Dump();
-  EXPECT_EQ(status, 0);
-  EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+  EndsAfterTheReleaseNotes();
 
   // Every new snippet is in its volume with the fields of the release.
   const std::string json = LibraryJson(world_ / "LIB", MORV_BIN_DIR "/morv");
@@ -142,9 +139,7 @@ TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
   Start();
   ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
   session_->SendKey("Enter");
-  LeaveTheReleaseNotes();
-  ASSERT_TRUE(session_->WaitForEnd(status, 30000)) << Dump();
-  EXPECT_EQ(status, 0);
+  EndsAfterTheReleaseNotes();
   EXPECT_EQ(LibraryJson(world_ / "LIB", MORV_BIN_DIR "/morv"), before);
 }
 
@@ -183,11 +178,7 @@ TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole
   EXPECT_EQ(screen[17].substr(6, 2), U"0%");
   EXPECT_NE(screen[14].find(U" Update MORV : MORV9505 "), std::u32string::npos);
   session_->SendKey("Escape");
-  LeaveTheReleaseNotes();
-  int status = -1;
-  ASSERT_TRUE(session_->WaitForEnd(status, 60000)) << Dump();
-  EXPECT_EQ(status, 0);
-  EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+  EndsAfterTheReleaseNotes(60000);
 
   // Stopped before the end, and nothing half done: every volume tests
   // clean, and no backup, temporary or scratch file is left.
