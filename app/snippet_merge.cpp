@@ -209,6 +209,8 @@ bool BareVolumeName(std::string_view volumeName, PathStr& bare) {
   const std::size_t cut = volumeName.find_last_of("\\/:");
   const std::string_view name = cut == std::string_view::npos ? volumeName : volumeName.substr(cut + 1);
   if (name.empty() || name == "." || name == "..") return false;
+  // The names a rebuild gives its backup and temporary files beside a volume.
+  if (name.ends_with(".)1(") || name.ends_with(".)2(")) return false;
   for (const char c : name) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || std::string_view("<>|\"*?").find(c) != std::string_view::npos) return false;
@@ -287,7 +289,9 @@ PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view 
     CreateVolume(target);
     created = VolumeError() == kMsgOk;
   }
-  PathStr volume = Volume().name;
+  // The create gives a name without extension ".LZH"; the unit holds the name
+  // the volume now has.
+  const PathStr volume = VolumeError() == kMsgOk ? Volume().name : PathStr(target);
   if (VolumeError() == kMsgOk) {
     HookScope hooks;
     merge.headerSource = node.header;

@@ -147,7 +147,8 @@ Str255 VolumeTitle(std::string_view volumePath);
 
 // The bare file name a volumeName from the data file stands for: the part
 // after its last '\', '/' or ':'. False (nothing usable) when that part is
-// empty, "." or "..", or holds control or reserved characters.
+// empty, "." or "..", a rebuild's backup or temporary name (.)1( .)2(), or
+// holds control or reserved characters.
 bool BareVolumeName(std::string_view volumeName, PathStr& bare);
 
 // The target volume of a data-file entry: library directory + bare name,

@@ -56,13 +56,47 @@ echo "world: library $(ls "$world/library" | wc -l) volumes, $lib_bytes bytes; r
 tail -1 "$work/apply.out"
 printf 'best of %d: morv apply %.3f s, cp -r + sync %.3f s, ratio %.2f (goal: at most 10)\n' \
   "$rounds" "$best_apply" "$best_copy" "$(echo "$best_apply / $best_copy" | bc -l)"
-echo "$timing" | sed 's/^time:/in the merge:/'
 
-if command -v strace >/dev/null; then
+fresh_run() {
   rm -rf "$work/run"
   mkdir -p "$work/run"
   cp -r "$world/library" "$work/run/library"
   sync
+}
+
+# Where the time goes. Flushes: the same merge with fsync made a no-op (a
+# measuring aid only, preloaded into this one run). Compressing: every
+# snippet of the release packed once into a fresh volume (one rebuild).
+echo
+echo "where the merge's time goes (best round: $(printf '%.3f' "$best_apply") s):"
+if command -v cc >/dev/null; then
+  printf 'int fsync(int fd) { (void)fd; return 0; }\nint fdatasync(int fd) { (void)fd; return 0; }\n' >"$work/nofsync.c"
+  cc -shared -fPIC -o "$work/nofsync.so" "$work/nofsync.c"
+  best_nf=""
+  for ((i = 1; i <= rounds; i++)); do
+    fresh_run
+    t0=$(now)
+    LD_PRELOAD="$work/nofsync.so" "$morv" apply "$world/MORV9505.DDD" "$work/run/library" >/dev/null
+    t1=$(now)
+    n=$(echo "$t1 - $t0" | bc -l)
+    if [ -z "$best_nf" ] || (($(echo "$n < $best_nf" | bc -l))); then best_nf=$n; fi
+  done
+  printf '  flushes (fsync)             %.3f s  (the merge without them: %.3f s)\n' \
+    "$(echo "$best_apply - $best_nf" | bc -l)" "$best_nf"
+fi
+rm -rf "$work/snippets" "$work/packed.mrv"
+mkdir -p "$work/snippets"
+"$morv" extract "$world/MORV9505.DDD" -d "$work/snippets" >/dev/null
+t0=$(now)
+"$morv" add "$work/packed.mrv" "$work/snippets"/* >/dev/null
+t1=$(now)
+printf '  compressing all %d snippets %.3f s  (one add of them all to a fresh volume)\n' \
+  "$(ls "$work/snippets" | wc -l)" "$(echo "$t1 - $t0" | bc -l)"
+echo "  presence tests, extraction, rebuilds and trailers as the merge measured them:"
+echo "$timing" | sed 's/^time: /    /'
+
+if command -v strace >/dev/null; then
+  fresh_run
   strace -f -c -o "$work/strace.txt" -e trace=fsync,fdatasync,read,write,pread64,pwrite64,renameat2,rename,unlink,openat \
     "$morv" apply "$world/MORV9505.DDD" "$work/run/library" >/dev/null
   echo

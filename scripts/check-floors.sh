@@ -12,9 +12,10 @@
 #   3 files     files/
 #   4 archive   archive/
 #   5 settings, viewer, errors
-#   6 app, tools (tools/morv is a program without a screen, but for its view
-#     command, which alone may include the viewer and the screen)
-#   7 tools/morv: it also drives the snippet merge of app/ (morv apply)
+#   6 app, tools
+#   7 tools/morv: a program without a screen that drives the snippet merge
+#     of app/ (morv apply) beside its volume commands; its view command alone
+#     may include the viewer and the screen
 # Prints every fault and exits 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."

@@ -25,3 +25,4 @@ fi
 for v in "$world"/LIB/*.MRV; do
   build/morv list "$v"
 done
+build/morv test "$world"/LIB/*.MRV

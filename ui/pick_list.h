@@ -101,14 +101,15 @@ inline constexpr std::uint8_t kPickFramePanel = 11;
 inline constexpr std::uint8_t kPickFrameBevel = 12;
 
 // Shows count items in the box of columns x1..x2 and rows y1..y2 (absolute)
-// and lets the user pick one. Frame 0 draws no window (at the end the
-// top window is cleared in the interior colour), 11 a panel, 12 a bevel window, other
-// styles a framed window. choice gives the item the bar starts on and gets
-// the item under the bar at the end; PickExitCommand says how the list
-// ended. The cursor, its shape and the Ctrl-Break switch are given back.
-// Every item shows in exactly the width of the interior, whatever its text.
-// With no items (or no item row) the window is shown empty until a key ends
-// it, and choice becomes 0. Returns true.
+// and lets the user pick one. Frame 11 opens a panel, 12 a bevel window,
+// another style a framed window; frame 0 draws into the caller's window and
+// at the end sets the text attribute to the interior colour and clears that
+// window. choice gives the item the bar starts on and gets the item under
+// the bar at the end; PickExitCommand says how the list ended. The caller's
+// cursor, its shape and the Ctrl-Break switch are given back. Every item
+// shows in exactly the width of the interior, whatever its text. With no
+// items (or no item row) the window is shown empty until a key ends it, and
+// choice becomes 0. Returns true.
 bool PickList(const PickItemText& itemText, int count, int x1, int y1, int x2, int y2, const PickColours& colours,
               std::string_view title, std::uint8_t shadow, std::uint8_t frame, int& choice);
 

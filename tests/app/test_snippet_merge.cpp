@@ -335,7 +335,7 @@ TEST_F(SnippetMergeTest, AVolumeNameWithAPathStaysInsideTheLibrary) {
   EXPECT_FALSE(drive_.exists("X"));
   EXPECT_FALSE(drive_.exists("U"));
 
-  for (const std::string bad : {"..", "C:\\LIB\\", "", "A*.MRV"}) {
+  for (const std::string bad : {"..", "C:\\LIB\\", "", "A*.MRV", "ANSI.)1("}) {
     WriteData({{"R0001.PAS", "x", bad}});
     EXPECT_EQ(Run(), kMsgBadFormat) << bad;
     EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : BAD MORV file format");

@@ -7,28 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "e2e/screen_demo_fixture.h"
 #include "e2e/tmux_session.h"
 #include "platform/cp437_unicode.h"
 
 namespace morv {
 namespace {
 
-using testing::TmuxSession;
-
-class ScreenDemoE2e : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!testing::TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
-    session_ = std::make_unique<TmuxSession>(std::string("env MORV_SOUND=off TERM=screen ") + MORV_BIN_DIR +
-                                             "/morvscreen");
-    ASSERT_TRUE(session_->Started());
-    ASSERT_TRUE(session_->WaitFor("Ready.", 22)) << Dump();
-  }
-
-  std::string Dump() { return session_->Text(); }
-
-  std::unique_ptr<TmuxSession> session_;
-};
+class ScreenDemoE2e : public testing::ScreenDemoSession {};
 
 TEST_F(ScreenDemoE2e, DrawingCharactersShowAsTheirGlyphsAtTheirCells) {
   const auto lines = session_->Capture();

@@ -177,7 +177,14 @@ TEST_F(MorvApply, TheFullSizeWorldMergesAndReadsBack) {
   }
   EXPECT_GT(created, 0);
   EXPECT_EQ(report["summary"]["volumesCreated"], created);
-  for (const auto& [name, bytes] : FilesOf(library)) EXPECT_NE(name.find(".MRV"), std::string::npos) << name;
+  std::string volumes;
+  for (const auto& [name, bytes] : FilesOf(library)) {
+    EXPECT_NE(name.find(".MRV"), std::string::npos) << name;
+    volumes += " " + Quote(library / name);
+  }
+  // The tool's test accepts every merged snippet: its crc32 is the release's.
+  const Result test = Shell("cd " + Quote(drive_.host()) + " && '" MORV_TOOL "' test" + volumes, scratch_);
+  EXPECT_EQ(test.code, 0) << test.out << test.err;
 
   // The second run adds nothing and changes no byte.
   const auto files = FilesOf(library);
@@ -201,9 +208,13 @@ TEST_F(MorvApply, TextReportAndBadArguments) {
   r = Apply(world / "NONE.DDD", world / "library");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("ERROR : MORV file. File not found"), std::string::npos) << r.err;
-  r = Apply(world / "MORV9505.DDD", world / "nowhere");
+  r = Apply(world / "MORV9505.DDD", world / "nowhere", true);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("ERROR : MORV file. Path not found"), std::string::npos) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["error"]["code"], 3);
+  EXPECT_EQ(j["error"]["text"], "ERROR : MORV file. Path not found");
+  EXPECT_TRUE(j["entries"].empty());
   drive_.write("half.ddd", Slurp(world / "MORV9505.DDD").substr(0, 3000));
   r = Apply(drive_.host("half.ddd"), world / "library");
   EXPECT_EQ(r.code, 1);

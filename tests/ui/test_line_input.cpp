@@ -379,3 +379,58 @@ TEST(FieldTemplate, PlaceholdersUpTo250) {
 
 }  // namespace
 }  // namespace morv
+
+namespace morv {
+namespace {
+
+// Many random key sequences through the dialog and its history list: the
+// screen outside the dialog and its list never changes, the value never
+// outgrows the field (unless picked from the history), and everything is
+// given back at the end.
+TEST_F(InputLineTest, RandomKeysStayInsideTheDialog) {
+  const std::uint16_t pool[] = {
+      kKeyWordLeft, kKeyWordRight, kKeyWordHome, kKeyWordEnd,    kKeyWordDel,  kKeyWordBackspace, kKeyWordUp,
+      kKeyWordDown, kKeyWordDown,  kKeyWordPgUp, kKeyWordPgDn,   kKeyWordIns,  kKeyWordF1,        kCtrlA,
+      kCtrlD,       kCtrlF,        kCtrlG,       kCtrlR,         kCtrlS,       kCtrlY,            kSpace,
+      0x1011,       0x00FF,        0x0082,       kKeyWordEsc,    kKeyWordTab,  kKeyWordEnter,     0x1E00,
+  };
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int run = 0; run < 300; ++run) {
+    RecallInit();
+    for (std::uint32_t i = 0, n = next(12); i < n; ++i) RecallAdd(1, std::string(1 + next(60), static_cast<char>('a' + next(26))));
+    const std::string before = Snapshot();
+    std::vector<std::uint16_t> keys;
+    for (std::uint32_t i = 0, n = 10 + next(60); i < n; ++i) {
+      keys.push_back(next(3) == 0 ? KeyWordOfAscii(static_cast<std::uint8_t>(0x20 + next(0x5F)))
+                                  : pool[next(std::size(pool))]);
+    }
+    keys.insert(keys.end(), {kKeyWordEsc, kKeyWordEsc});
+    std::vector<std::string> outside;
+    const std::size_t firstKeys = keys.size();
+    kit_.screen->onShow = [&](const ScreenImage&) {
+      std::string s;
+      for (int r = 1; r <= 25; ++r) s += r < 14 ? Row(r) : Text(r, 1, 5) + Text(r, 75, 6);
+      outside.push_back(s);
+    };
+    for (auto k : keys) kit_.keys->Push(k);
+    Str255 value(std::string(next(70), 'p'));  // longer than the field too
+    const std::size_t proposal = value.size();
+    InputLine(value, " Random ", " MORV Files Path : ", kWin, kInput, kTitle, static_cast<int>(next(3)), 1, exit_);
+    // Two Esc end it at the latest; what is left was not needed.
+    EXPECT_LE(kit_.keys->Left(), firstKeys) << "run " << run;
+    FlushKeyboard();
+    bool fromHistory = false;
+    for (int i = 0; i < RecallCount(1); ++i) fromHistory = fromHistory || RecallItem(1, i) == value;
+    EXPECT_TRUE(value.size() <= std::max<std::size_t>(proposal, 43) || fromHistory) << "run " << run;
+    for (const auto& s : outside) ASSERT_EQ(s, outside.front()) << "run " << run;
+    ASSERT_EQ(Differences(Snapshot(), before), "") << "run " << run;
+    ASSERT_EQ(WindowStack.count, 0) << "run " << run;
+  }
+}
+
+}  // namespace
+}  // namespace morv

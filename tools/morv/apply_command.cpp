@@ -47,12 +47,15 @@ std::string EntryLine(const MergeEntryReport& r) {
   return line + ": " + U(r.entry->title);
 }
 
+std::string Count(unsigned n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string SummaryLine(const MergeSummary& s) {
-  std::string line = std::to_string(s.total) + " entries: " + std::to_string(s.added) + " added, " +
-                     std::to_string(s.present) + " already present, " + std::to_string(s.notAVolume) +
-                     " skipped (target not a volume); " + std::to_string(s.volumesCreated) +
-                     " volumes created; " + std::to_string(s.obsoleteRemoved) + " obsolete snippets removed";
-  return line;
+  return Count(s.total, "entry", "entries") + ": " + std::to_string(s.added) + " added, " +
+         std::to_string(s.present) + " already present, " + std::to_string(s.notAVolume) +
+         " skipped (target not a volume); " + Count(s.volumesCreated, "volume", "volumes") + " created; " +
+         Count(s.obsoleteRemoved, "obsolete snippet", "obsolete snippets") + " removed";
 }
 
 void PrintTiming(const MergeSummary& s, double total) {

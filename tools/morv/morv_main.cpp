@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
   pack->add_option("-o,--output", output, "The release program to write")->required();
   pack->add_option("--updater", updater, "The update program (default: morvupd beside morv)");
 
+  auto* view = app.add_subcommand("view", "Show a text file in the viewer of the update run (F1 lists its keys,\n"
+                                           "Esc ends it). Printing goes to MORV_LPT1 (default: |lp).");
+  view->add_option("FILE", volume, "The text file")->required();
+
   std::string dataFile, libraryDir;
   bool timing = false;
   auto* apply = app.add_subcommand("apply", "Merge a release into a library, as an update run does without the\n"
@@ -73,10 +77,6 @@ int main(int argc, char** argv) {
   apply->add_option("LIBDIR", libraryDir, "The library directory")->required();
   apply->add_flag("--json", json, "The same report as one JSON document");
   apply->add_flag("--timing", timing, "Where the time went, on standard error");
-
-  auto* view = app.add_subcommand("view", "Show a text file in the viewer of the update run (F1 lists its keys,\n"
-                                           "Esc ends it). Printing goes to MORV_LPT1 (default: |lp).");
-  view->add_option("FILE", volume, "The text file")->required();
 
   try {
     app.parse(argc, argv);
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
   if (del->parsed()) return DeleteFromVolume(volume, patterns);
   if (test->parsed()) return TestVolumes(volumes);
   if (pack->parsed()) return PackVolume(volume, output, updater);
-  if (apply->parsed()) return ApplyRelease(dataFile, libraryDir, json, timing);
-
   if (view->parsed()) return ViewTextFile(volume);
+
+  if (apply->parsed()) return ApplyRelease(dataFile, libraryDir, json, timing);
   return kExitUsage;
 }

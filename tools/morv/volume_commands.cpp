@@ -445,9 +445,18 @@ int TestVolumes(const std::vector<std::string>& volumes) {
     EntryList list;
     const MessageCode loadCode = LoadAll(list, {});
     for (const EntryNode* n = list.first; n != nullptr; n = n->next) {
-      std::uint32_t crc = kCrc32Start;
-      SetExtractSink([&](const std::uint8_t* b, std::uint32_t c) { crc = UpdateCrc32(crc, b, c); });
+      // A snippet merged from a release keeps the release's crc32 though the
+      // merge ended its text with 0x1A: the crc32 before that byte counts too.
+      std::uint32_t crc = kCrc32Start, crcBeforeLast = kCrc32Start;
+      std::uint8_t lastByte = 0;
+      SetExtractSink([&](const std::uint8_t* b, std::uint32_t c) {
+        if (c == 0) return;
+        crcBeforeLast = UpdateCrc32(crc, b, c - 1);
+        crc = UpdateCrc32(crcBeforeLast, b + c - 1, 1);
+        lastByte = b[c - 1];
+      });
       Extract(*n);
+      if (lastByte == 0x1A && crcBeforeLast == n->header.crc32) crc = crcBeforeLast;
       const std::string what = volume + ": " + U(n->header.fileName);
       if (VolumeError() != kMsgOk) {
         Fault(what, VolumeError());
