@@ -116,10 +116,11 @@ void EndOfRun(const UpdateRunParts& parts) {
 
 }  // namespace
 
-LibrarySearchWatch::LibrarySearchWatch() : lastShown_(MonotonicMillis()), lastPoll_(-kPollEveryMs) {}
+LibrarySearchWatch::LibrarySearchWatch(Clock clock)
+    : clock_(clock != nullptr ? clock : MonotonicMillis), lastShown_(clock_()), lastPoll_(lastShown_ - kPollEveryMs) {}
 
 bool LibrarySearchWatch::operator()(std::string_view directory) {
-  const std::int64_t now = MonotonicMillis();
+  const std::int64_t now = clock_();
   if (now - lastPoll_ >= kPollEveryMs) {
     lastPoll_ = now;
     if (KeyIs(kKeyEsc)) return false;
@@ -127,14 +128,20 @@ bool LibrarySearchWatch::operator()(std::string_view directory) {
   if (now - lastShown_ >= kShowEveryMs) {
     lastShown_ = now;
     ++shown;
-    // The box is as wide as a directory of 48 columns; a longer one shows
-    // its end.
+    // The box grows once to hold a directory of 48 columns (a longer one
+    // shows its end); later directories are written into it.
     Str255 dir(directory);
     if (dir.size() > kShownDirectoryColumns)
       dir = Str255("...") + dir.view().substr(dir.size() - kShownDirectoryColumns + 3);
-    CloseWindowQuick();
-    CenteredMessageBox(ColourSlot(1), ColourSlot(2), ColourSlot(5),
-                       Str255(kFindingText) + PadRight(dir, kShownDirectoryColumns).view());
+    const Str255 text = Str255(kFindingText) + PadRight(dir, kShownDirectoryColumns).view();
+    if (shown == 1) {
+      CloseWindowQuick();
+      CenteredMessageBox(ColourSlot(1), ColourSlot(2), ColourSlot(5), text);
+    } else {
+      // Where CenteredMessageBox put the text.
+      WriteAt(ScreenRows() / 2 - 1, (ScreenCols() - static_cast<int>(text.size()) + 1) / 2 + 2,
+              static_cast<std::uint8_t>(ColourSlot(5) | (BlinkOn() ? 0x80 : 0)), text);
+    }
     ShowScreenNow();
   }
   return true;

@@ -60,11 +60,13 @@ extern UpdateRunRec UpdateRun;
 class LibrarySearchWatch {
  public:
   static constexpr std::int64_t kShowEveryMs = 1000;
-  LibrarySearchWatch();
+  using Clock = std::int64_t (*)();  // milliseconds
+  explicit LibrarySearchWatch(Clock clock = nullptr);  // nullptr: the monotonic clock
   bool operator()(std::string_view directory);
   int shown = 0;  // how often a directory was shown
 
  private:
+  Clock clock_;
   std::int64_t lastShown_;
   std::int64_t lastPoll_;
 };

@@ -388,6 +388,37 @@ TEST_F(UpdateRunTest, OnFortyThreeRowsThePanelFillsTheScreen) {
   EXPECT_NE(drive_->read("READER.INI").find("COLOR=BLUE\r\n43/50=YES\r\n"), std::string::npos);
 }
 
+std::int64_t gFakeMs = 0;
+
+// The search shows the directory it has reached once a second has passed,
+// in the message box, and ends at an Esc.
+TEST_F(UpdateRunTest, TheSearchShowsItsDirectoryAboutOnceASecondAndEndsAtEsc) {
+  CenteredMessageBox(0x3F, 0x3F, 0x3E, ".. Finding MORV path ");
+  gFakeMs = 100000;
+  LibrarySearchWatch watch([] { return gFakeMs; });
+  EXPECT_TRUE(watch("C:\\A\\"));
+  gFakeMs += 999;
+  EXPECT_TRUE(watch("C:\\B\\"));
+  EXPECT_EQ(watch.shown, 0);
+  gFakeMs += 1;
+  EXPECT_TRUE(watch("C:\\C\\"));
+  EXPECT_EQ(watch.shown, 1);
+  const int textRow = ScreenRows() / 2 - 1;
+  EXPECT_NE(Row(textRow).find(".. Finding MORV path C:\\C\\"), std::string::npos) << Row(textRow);
+  EXPECT_EQ(WindowStack.count, 1);  // the box replaced, not stacked
+  const std::string deep = "C:\\" + std::string(60, 'D') + "\\";
+  gFakeMs += 1000;
+  EXPECT_TRUE(watch(deep));
+  EXPECT_NE(Row(textRow).find(".. Finding MORV path ..." + deep.substr(deep.size() - 45)), std::string::npos)
+      << Row(textRow);
+  EXPECT_EQ(WindowStack.count, 1);
+  const int textCol = static_cast<int>(Row(textRow).find(".. Finding")) + 1;
+  EXPECT_EQ(Attr(textRow, textCol) & 0x7F, ColourSlot(5));
+  kit_.keys->Push(kKeyWordEsc);
+  gFakeMs += 50;
+  EXPECT_FALSE(watch("C:\\E\\"));
+}
+
 TEST(UpdateRunText, TheCounterColumnHoldsFourDigits) {
   EXPECT_EQ(ProgressText(7, "ANSI.MRV", "Blink").view().substr(0, 20), "7   ANSI.MRV Blink  ");
   EXPECT_EQ(ProgressText(9999, "ANSI.MRV", "Blink").view().substr(0, 17), "9999ANSI.MRV Blin");
