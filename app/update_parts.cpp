@@ -31,6 +31,8 @@ PathStr TargetOf(const EntryNode& node) {
 
 void RemoveObsolete(std::string_view libraryDirectory) {
   SnippetMerge& merge = Merge();
+  // The merge borrows the settings' snippet buffer for the walk.
+  merge.snippet.bytes = std::move(Settings.snippetBuffer);
   merge.libraryDirectory = TrimBackslash(ExpandPath(libraryDirectory));
   MergeCallbacks callbacks;
   callbacks.obsoleteRemovalStarts = [] {
@@ -57,6 +59,8 @@ void Add(const EntryNode& node, std::string_view dataFile, std::string_view) {
 }
 
 void Finish() {
+  // The snippet buffer goes back, for the settings' exit step to free.
+  if (Settings.snippetBuffer.capacity() == 0) Settings.snippetBuffer = std::move(Merge().snippet.bytes);
   FinishMerge(Merge());
   ReportMergeError();
 }

@@ -232,7 +232,7 @@ void SettingsStartup(std::string_view ownPath) {
   NormalisePrinter(PrinterPortCount());
   if (DisplayIsMonochrome()) Settings.colours = BuiltInColourSet(ColourSetId::kMonochrome);
   // Memory is ample on this host, so the buffer always has its full size.
-  Settings.snippetBuffer.assign(SnippetBufferSize(std::int64_t{1} << 30), 0);
+  Settings.snippetBuffer.reserve(SnippetBufferSize(std::int64_t{1} << 30));
 }
 
 void SettingsExit() {

@@ -59,7 +59,9 @@ struct SettingsRec : SettingsValues {
   // the exit step.
   EntryList dataList;
   // The memory a snippet passes through on its way from the data file to
-  // its volume; allocated by the start-up step, freed by the exit step.
+  // its volume: reserved (empty, 64,000 bytes) by the start-up step, freed
+  // by the exit step. The merge borrows it for the walk and may grow it, so
+  // that no snippet is cut.
   std::vector<std::uint8_t> snippetBuffer;
 };
 

@@ -216,13 +216,13 @@ TEST_F(SettingsTest, TheExitStepRunsFirstAndOnce) {
   order.clear();
   InstallExitStep([] { order.push_back("earlier step"); });
   SettingsStartup("C:\\M");
-  EXPECT_EQ(Settings.snippetBuffer.size(), 64000u);
+  EXPECT_EQ(Settings.snippetBuffer.capacity(), 64000u);
   OpenWindow(5, 5, 5, 20, 0x1F, 0x1F, 1, wcNoShadow, wcPlain);
   ASSERT_EQ(dos::ChangeDirectory("C:\\ELSEWHERE"), dos::kOk);
   RunExitChain();
   EXPECT_EQ(order, std::vector<std::string>{"earlier step"});
   EXPECT_EQ(WindowStack.count, 0);
-  EXPECT_TRUE(Settings.snippetBuffer.empty());
+  EXPECT_EQ(Settings.snippetBuffer.capacity(), 0u);
   PathStr dir;
   dos::GetCurrentDirectory(0, dir);
   EXPECT_EQ(dir, "C:\\");
