@@ -3,6 +3,8 @@
 // second run, Esc at the prompt and during the walk, a damaged release.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +63,47 @@ class UpdateProgramE2e : public ::testing::Test {
     ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+  }
+
+  // The update program carrying a release of 2,000 snippets for four
+  // volumes: the walk takes a few seconds.
+  void MakeBigRelease() {
+    const fs::path src = base_ / "generated";
+    const fs::path release = base_ / "BIG.MRV";
+    for (const std::string v : {"ANSI", "CRC", "STRINGS", "DATETIME"}) {
+      fs::create_directories(src / v);
+      for (int i = 1; i <= 500; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%.4s%04d.PAS", v.c_str(), i);
+        std::ofstream(src / v / name, std::ios::binary)
+            << "PROGRAM " << v << i << ";\r\n{ snippet " << i << " of " << v << " }\r\nBEGIN END.\r\n\x1A";
+      }
+      ASSERT_EQ(Morv("add '" + release.string() + "' '" + (src / v).string() + "'/*.PAS --volume-name " + v +
+                     ".MRV --title 'Generated " + v + "'").find("morv:"),
+                std::string::npos);
+    }
+    fs::remove(world_ / "MORVUPD");
+    ASSERT_NE(Morv("pack '" + release.string() + "' -o '" + (world_ / "MORVUPD").string() + "'").find("packed"),
+              std::string::npos);
+  }
+
+  // Every volume of the library tests clean, and no backup, temporary or
+  // scratch file is left; the number of generated snippets in it.
+  int CheckLibraryWhole() {
+    const std::string tested = Morv("test '" + (world_ / "LIB").string() + "'/*.MRV");
+    EXPECT_EQ(tested.find("fault"), std::string::npos) << tested;
+    for (const auto& e : fs::directory_iterator(world_ / "LIB")) {
+      EXPECT_TRUE(e.is_regular_file()) << e.path();
+      EXPECT_EQ(e.path().extension(), ".MRV") << e.path();
+    }
+    int generated = 0;
+    for (const char* v : {"ANSI.MRV", "CRC.MRV", "STRINGS.MRV", "DATETIME.MRV"}) {
+      const std::string json = Morv("list --json '" + (world_ / "LIB" / v).string() + "'");
+      for (std::size_t at = json.find("\"title\": \"Generated"); at != std::string::npos;
+           at = json.find("\"title\": \"Generated", at + 1))
+        ++generated;
+    }
+    return generated;
   }
 
   void Start(int cols = 80, int rows = 25, const std::string& redirect = "") {
@@ -146,24 +189,7 @@ TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
 // A release of 2,000 snippets for four volumes takes the walk a few seconds:
 // Esc stops it between two entries, and every volume is whole afterwards.
 TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole) {
-  const fs::path src = base_ / "generated";
-  const fs::path release = base_ / "BIG.MRV";
-  for (const std::string v : {"ANSI", "CRC", "STRINGS", "DATETIME"}) {
-    fs::create_directories(src / v);
-    for (int i = 1; i <= 500; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "%.4s%04d.PAS", v.c_str(), i);
-      std::ofstream(src / v / name, std::ios::binary)
-          << "PROGRAM " << v << i << ";\r\n{ snippet " << i << " of " << v << " }\r\nBEGIN END.\r\n\x1A";
-    }
-    ASSERT_EQ(Morv("add '" + release.string() + "' '" + (src / v).string() + "'/*.PAS --volume-name " + v +
-                   ".MRV --title 'Generated " + v + "'").find("morv:"),
-              std::string::npos);
-  }
-  fs::remove(world_ / "MORVUPD");
-  ASSERT_NE(Morv("pack '" + release.string() + "' -o '" + (world_ / "MORVUPD").string() + "'").find("packed"),
-            std::string::npos);
-
+  MakeBigRelease();
   Start();
   ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
   session_->SendKey("Enter");
@@ -180,23 +206,30 @@ TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole
   session_->SendKey("Escape");
   EndsAfterTheReleaseNotes(60000);
 
-  // Stopped before the end, and nothing half done: every volume tests
-  // clean, and no backup, temporary or scratch file is left.
-  const std::string tested = Morv("test '" + (world_ / "LIB").string() + "'/*.MRV");
-  EXPECT_EQ(tested.find("fault"), std::string::npos) << tested;
-  int generated = 0;
-  for (const char* v : {"ANSI.MRV", "CRC.MRV", "STRINGS.MRV", "DATETIME.MRV"}) {
-    const std::string json = Morv("list --json '" + (world_ / "LIB" / v).string() + "'");
-    for (std::size_t at = json.find("\"title\": \"Generated"); at != std::string::npos;
-         at = json.find("\"title\": \"Generated", at + 1))
-      ++generated;
-  }
+  // Stopped before the end, and nothing half done.
+  const int generated = CheckLibraryWhole();
   EXPECT_GT(generated, 0);
   EXPECT_LT(generated, 2000);
-  for (const auto& e : fs::directory_iterator(world_ / "LIB")) {
-    EXPECT_TRUE(e.is_regular_file()) << e.path();
-    EXPECT_EQ(e.path().extension(), ".MRV") << e.path();
-  }
+}
+
+// SIGTERM from outside during the walk ends the program between two entries
+// through its exit steps, with the terminal given back.
+TEST_F(UpdateProgramE2e, SigtermDuringTheWalkLeavesEveryVolumeWholeAndTheTerminalUsable) {
+  MakeBigRelease();
+  Start();
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+  session_->SendKey("Enter");
+  ASSERT_TRUE(session_->WaitFor("Time : ", 16, 20000)) << Dump();
+  const int pid = session_->ProgramPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = -1;
+  ASSERT_TRUE(session_->WaitForEnd(status, 60000)) << Dump();
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(Dump().find("MORV Disk Update Program"), std::string::npos) << Dump();  // the screen is given back
+  const int generated = CheckLibraryWhole();
+  EXPECT_GT(generated, 0);
+  EXPECT_LT(generated, 2000);
 }
 
 TEST_F(UpdateProgramE2e, ADamagedReleaseShowsItsFatalBoxAndEndsWithExitCodeOne) {
