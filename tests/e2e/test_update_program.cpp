@@ -87,6 +87,15 @@ class UpdateProgramE2e : public ::testing::Test {
               std::string::npos);
   }
 
+  // The big release confirmed at the prompt, its walk under way.
+  void StartTheBigWalk() {
+    MakeBigRelease();
+    Start();
+    ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+    session_->SendKey("Enter");
+    ASSERT_TRUE(session_->WaitFor("Time : ", 16, 20000)) << Dump();
+  }
+
   // Every volume of the library tests clean, and no backup, temporary or
   // scratch file is left; the number of generated snippets in it.
   int CheckLibraryWhole() {
@@ -189,11 +198,7 @@ TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
 // A release of 2,000 snippets for four volumes takes the walk a few seconds:
 // Esc stops it between two entries, and every volume is whole afterwards.
 TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole) {
-  MakeBigRelease();
-  Start();
-  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
-  session_->SendKey("Enter");
-  ASSERT_TRUE(session_->WaitFor("Time : ", 16, 20000)) << Dump();
+  ASSERT_NO_FATAL_FAILURE(StartTheBigWalk());
   // The walk: the counter, volume and title on row 16, the gauge under it.
   const auto screen = session_->Capture();
   EXPECT_NE(screen[15].find(U"Generated"), std::u32string::npos);
@@ -215,11 +220,7 @@ TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole
 // SIGTERM from outside during the walk ends the program between two entries
 // through its exit steps, with the terminal given back.
 TEST_F(UpdateProgramE2e, SigtermDuringTheWalkLeavesEveryVolumeWholeAndTheTerminalUsable) {
-  MakeBigRelease();
-  Start();
-  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
-  session_->SendKey("Enter");
-  ASSERT_TRUE(session_->WaitFor("Time : ", 16, 20000)) << Dump();
+  ASSERT_NO_FATAL_FAILURE(StartTheBigWalk());
   const int pid = session_->ProgramPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
