@@ -1,5 +1,6 @@
 #include "archive/rebuild_names.h"
 
+#include "platform/critical_section.h"
 #include "platform/dos_files.h"
 #include "ui/file_names.h"
 #include "ui/string_ops.h"
@@ -24,6 +25,8 @@ RebuildNames RebuildNamesOf(std::string_view volumeName) {
 void RecoverInterruptedRebuild(std::string_view volumeName) {
   const PathStr name(volumeName);
   const RebuildNames n = RebuildNamesOf(name);
+  // Putting a volume back is not cut in the middle by a break.
+  const CriticalSection critical;
   if (!FileExists(name) && FileExists(n.backup)) dos::Rename(n.backup, name);
   // A temporary file is never the only copy of anything: while it was
   // written the volume or its backup held every entry (or, for a volume being

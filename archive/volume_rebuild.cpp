@@ -9,6 +9,7 @@
 #include "archive/entry_list_loading.h"
 #include "archive/mv1_codec.h"
 #include "archive/volume_access.h"
+#include "platform/critical_section.h"
 #include "platform/file_handle.h"
 #include "ui/file_names.h"
 #include "ui/string_ops.h"
@@ -158,6 +159,9 @@ class Rebuild {
   bool active_ = false;
   bool tempCreated_ = false;
   bool newVolume_ = false;  // no old volume: StartNewVolume
+  // From the rename to the backup to the swap (or the old volume's return) a
+  // break waits: the rebuild finishes or abandons itself, never half done.
+  std::optional<CriticalSection> critical_;
   VolumeTrailer trailer_;
   std::uint16_t entries_ = 0;
   RebuildNames names_;
@@ -185,11 +189,13 @@ bool Rebuild::Begin(const std::optional<VolumeTrailer>& trailer) {
   names_ = RebuildNamesOf(v.name);
   RecoverInterruptedRebuild(v.name);
   std::uint16_t rc = 0;
+  critical_.emplace();
   if (!newVolume_) {
     // A backup beside a volume that is present is left from an earlier run.
     if (FileExists(names_.backup)) dos::Erase(names_.backup);
     if ((rc = dos::Rename(v.name, names_.backup, RenameFlush())) != 0) {
       CloseVolume();
+      critical_.reset();
       SetVolumeError(rc);
       return false;
     }
@@ -200,6 +206,7 @@ bool Rebuild::Begin(const std::optional<VolumeTrailer>& trailer) {
       CloseVolumeFile();
       dos::Rename(names_.backup, v.name);
       CloseVolume();
+      critical_.reset();
       SetVolumeError(rc);
       return false;
     }
@@ -237,6 +244,7 @@ void Rebuild::Abandon() {
   if (!newVolume_ && !FileExists(v.name)) dos::Rename(names_.backup, v.name);
   active_ = false;
   CloseVolume();
+  critical_.reset();
 }
 
 void Rebuild::Finish() {
@@ -263,6 +271,7 @@ void Rebuild::Finish() {
   }
   tempCreated_ = false;
   active_ = false;
+  critical_.reset();  // swapped: a break may end the program from here
   CloseVolumeFile();
   // The change is done once the new volume has the name. A backup that
   // cannot be erased now is stale; the next open or rebuild removes it.

@@ -12,6 +12,7 @@
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
+#include "platform/critical_section.h"
 #include "platform/fault_injection.h"
 #include "support/temp_drive.h"
 #include "test_volume_builder.h"
@@ -366,6 +367,26 @@ TEST_F(RebuildTest, AStartedVolumeAppearsOnlyWhole) {
   // A name that is taken is refused.
   StartNewVolume("C:\\NEW.MRV");
   EXPECT_EQ(VolumeError(), kMsgCannotCreate);
+}
+
+// A break waits while a rebuild runs between the backup and the swap: the
+// header of a file is completed there.
+TEST_F(RebuildTest, ARebuildHoldsACriticalSectionUntilTheSwap) {
+  drive_.write("LIB.MRV", BuildVolume({{"A.PAS", "a"}}));
+  drive_.write("B.PAS", "b");
+  bool inside = false;
+  SetHeaderFillHook([&](EntryHeader&) { inside = InCriticalSection() && !drive_.exists("LIB.MRV"); });
+  OpenVolume("C:\\LIB.MRV");
+  EXPECT_FALSE(InCriticalSection());
+  AddFile("B.PAS");
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  EXPECT_TRUE(inside);
+  EXPECT_FALSE(InCriticalSection());
+  // A failing rebuild gives the section up too.
+  OpenVolume("C:\\LIB.MRV");
+  AddFile("NOSUCH.PAS");
+  EXPECT_EQ(VolumeError(), dos::kFileNotFound);
+  EXPECT_FALSE(InCriticalSection());
 }
 
 // Files of two directories go into one rebuild, in the order of the names
