@@ -18,8 +18,12 @@ const char* StringCap(const char* name) {
 }
 
 void Take(std::string& field, const char* name) {
-  if (const char* s = StringCap(name)) field = s;
+  if (const char* s = StringCap(name)) field = WithoutPadding(s);
 }
+
+// A parameterised string with its parameters filled in, padding removed.
+std::string Filled(const char* cap, int a) { return WithoutPadding(tiparm(cap, a)); }
+std::string Filled(const char* cap, int a, int b) { return WithoutPadding(tiparm(cap, a, b)); }
 
 }  // namespace
 
@@ -36,10 +40,10 @@ TerminalCodes LoadTerminalCodes(int fd) {
   Take(codes.blink, "blink");
   Take(codes.reverse, "rev");
   if (const char* setaf = StringCap("setaf")) {
-    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.fore[i] = tiparm(setaf, i);
+    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.fore[i] = Filled(setaf, i);
   }
   if (const char* setab = StringCap("setab")) {
-    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.back[i] = tiparm(setab, i);
+    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.back[i] = Filled(setab, i);
   }
   Take(codes.clear, "clear");
   Take(codes.hideCursor, "civis");
@@ -56,7 +60,7 @@ TerminalCodes LoadTerminalCodes(int fd) {
 
   if (const char* cup = StringCap("cup")) {
     for (int r = 0; r < kMaxScreenRows; ++r) {
-      for (int c = 0; c < kScreenCols; ++c) codes.moves[r * kScreenCols + c] = tiparm(cup, r, c);
+      for (int c = 0; c < kScreenCols; ++c) codes.moves[r * kScreenCols + c] = Filled(cup, r, c);
     }
   }
 
@@ -71,7 +75,7 @@ TerminalCodes LoadTerminalCodes(int fd) {
       {"kf11", 0x8500}, {"kf12", 0x8600},
   };
   for (auto [name, word] : keys) {
-    if (const char* s = StringCap(name)) codes.keys.push_back({s, word});
+    if (const char* s = StringCap(name)) codes.keys.push_back({WithoutPadding(s), word});
   }
 
   del_curterm(cur_term);
