@@ -92,7 +92,7 @@ t0=$(now)
 t1=$(now)
 printf '  compressing all %d snippets %.3f s  (one add of them all to a fresh volume)\n' \
   "$(ls "$work/snippets" | wc -l)" "$(echo "$t1 - $t0" | bc -l)"
-echo "  presence tests, extraction, rebuilds and trailers as the merge measured them:"
+echo "  presence tests, extraction and rebuilds as the merge measured them:"
 echo "$timing" | sed 's/^time: /    /'
 
 if command -v strace >/dev/null; then
