@@ -1,5 +1,6 @@
 #include "app/update_parts.h"
 
+#include "app/scratch_cleanup.h"
 #include "app/snippet_merge.h"
 #include "files/paths.h"
 #include "platform/program_environment.h"
@@ -34,6 +35,8 @@ void RemoveObsolete(std::string_view libraryDirectory) {
   // The merge borrows the settings' snippet buffer for the walk.
   merge.snippet.bytes = std::move(Settings.snippetBuffer);
   merge.libraryDirectory = TrimBackslash(ExpandPath(libraryDirectory));
+  // What a killed run left: its scratch directory.
+  RemoveLeftScratchDirectories(merge.libraryDirectory);
   MergeCallbacks callbacks;
   callbacks.obsoleteRemovalStarts = [] {
     WriteAt(17, 7, ColourSlot(3), " ..  Updating/Deleteing Obsolete Items ..");

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../archive/test_volume_builder.h"
+#include "archive/crc.h"
 #include "archive/volume_access.h"
 #include "platform/fault_injection.h"
 #include "support/temp_drive.h"
@@ -246,6 +247,225 @@ TEST_F(FaultCampaign, AddThatCreatesAVolume) {
                                             {d.host("SRC/A.PAS").string(), d.host("OTHER/B.PAS").string()}, options);
             },
             true});
+}
+
+// The merge of a release into a library (`morv apply`) as one change of
+// several volumes: each volume of the library must afterwards be exactly its
+// old or exactly its new form. A kill may leave the merge's scratch
+// directory (MORV$nnn.TMP, holding at most a copy of one snippet of the data
+// file); the next run must clear it away.
+class ApplyCampaign : public FaultCampaign {
+ protected:
+  // Every file and directory below the root, relative.
+  std::set<std::string> Paths() const {
+    std::set<std::string> paths;
+    for (const auto& f : fs::recursive_directory_iterator(drive_.host()))
+      paths.insert(fs::relative(f.path(), drive_.host()).string());
+    return paths;
+  }
+
+  static bool InScratch(const std::string& rel) {
+    const std::size_t at = rel.find("MORV$");
+    return at != std::string::npos && rel.find(".TMP", at) == at + 8;
+  }
+
+  int Apply() {
+    return Quietly([&] {
+      return tool::ApplyRelease(drive_.host("MORV9505.DDD").string(), drive_.host("LIB").string(), false, false);
+    });
+  }
+
+  void Campaign(const char* name, const std::function<void(const testing::TempDrive&)>& setUp) {
+    Clear(drive_);
+    setUp(drive_);
+    const auto before = Files(drive_);
+    dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0});
+    ASSERT_EQ(Apply(), 0) << name;
+    const std::uint32_t points = dos::FaultPointsPassed();
+    const std::vector<std::string> log = dos::FaultPointLog();
+    dos::ClearFaultPlan();
+    CloseVolume();
+    const auto after = Files(drive_);
+    const std::set<std::string> afterPaths = Paths();
+    ASSERT_GT(points, 0u);
+    // The volumes the merge changes, created or deleted.
+    std::set<std::string> volumes;
+    for (const auto* files : {&before, &after})
+      for (const auto& [rel, bytes] : *files)
+        if (rel.ends_with(".MRV") && (before.count(rel) == 0 || after.count(rel) == 0 || before.at(rel) != after.at(rel)))
+          volumes.insert(rel);
+    ASSERT_GE(volumes.size(), 2u) << name;
+
+    struct Mode {
+      const char* name;
+      dos::FaultAction action;
+      int error;
+    };
+    const Mode modes[] = {{"kill", dos::FaultAction::kStop, 0},
+                          {"ENOSPC", dos::FaultAction::kFail, ENOSPC},
+                          {"EIO", dos::FaultAction::kFail, EIO}};
+    int trials = 0, whole = 0, scratchLeft = 0;
+    for (const Mode& m : modes) {
+      for (std::uint32_t at = 1; at <= points; ++at) {
+        ++trials;
+        const std::string where =
+            std::string(name) + ", " + m.name + " at point " + std::to_string(at) + " (" + log[at - 1] + ")";
+        Clear(drive_);
+        setUp(drive_);
+        dos::SetFaultPlan({m.action, at, m.error});
+        const int code = Apply();
+        const bool stopped = dos::FaultStopped();
+        dos::ClearFaultPlan();
+        CloseVolume();
+        ClearHooks();
+        EXPECT_TRUE(m.action != dos::FaultAction::kStop || stopped) << where;
+        bool ok = true;
+
+        // The next program: `morv test` of each volume that should be there
+        // (opening puts back what a kill left), then each volume compared.
+        for (const std::string& v : volumes) {
+          const bool hadOld = before.count(v) != 0, hasNew = after.count(v) != 0;
+          const int testCode = Quietly([&] { return tool::TestVolumes({drive_.host(v).string()}); });
+          const bool present = fs::exists(drive_.host(v));
+          const std::string now = present ? drive_.read(v) : std::string();
+          const bool isOld = present == hadOld && (!present || now == before.at(v));
+          const bool isNew = present == hasNew && (!present || now == after.at(v));
+          if (!isOld && !isNew) {
+            ADD_FAILURE() << where << ": " << v << " is neither its old nor its new form ("
+                          << (present ? std::to_string(now.size()) + " bytes" : std::string("absent")) << ")";
+            ok = false;
+          }
+          if (present && testCode != 0) {
+            ADD_FAILURE() << where << ": morv test fails on " << v;
+            ok = false;
+          }
+          if (code == 0 && !isNew) {
+            ADD_FAILURE() << where << ": reported done, but " << v << " is not its new form";
+            ok = false;
+          }
+        }
+        // Nothing left but the library's own files. The scratch directory
+        // may stay after a kill, or when the erase of its snippet file
+        // failed (the merge's change was whole by then), until the next run.
+        const bool scratchMayStay =
+            m.action == dos::FaultAction::kStop || (log[at - 1].starts_with("erase") && InScratch(log[at - 1]));
+        bool scratch = false;
+        for (const std::string& rel : Paths()) {
+          if (before.count(rel) || afterPaths.count(rel)) continue;
+          if (InScratch(rel) && scratchMayStay) {
+            scratch = true;
+            continue;
+          }
+          ADD_FAILURE() << where << ": left behind: " << rel;
+          ok = false;
+        }
+        if (scratch) ++scratchLeft;
+        // Running the same merge again reaches the undisturbed library.
+        if (Apply() != 0) {
+          ADD_FAILURE() << where << ": the rerun fails";
+          ok = false;
+        }
+        CloseVolume();
+        if (Files(drive_) != after || Paths() != afterPaths) {
+          ADD_FAILURE() << where << ": the rerun does not reach the undisturbed library";
+          ok = false;
+        }
+        if (ok) ++whole;
+      }
+    }
+    std::printf("fault campaign, %s: %u points, %d trials (kill, ENOSPC, EIO at each), %d whole; "
+                "%zu volumes changed; the scratch directory left by %d trials, cleared by the next run\n",
+                name, points, trials, whole, volumes.size(), scratchLeft);
+    RecordProperty(std::string(name) + " points", static_cast<int>(points));
+    RecordProperty(std::string(name) + " whole", whole);
+    EXPECT_EQ(whole, trials) << name;
+  }
+};
+
+// The content followed by four bytes that bring its crc32 to `crc32`, so
+// that a library entry can be one of the obsolete snippets and still pass
+// `morv test`. (After four updates the register holds only table entries;
+// their indices follow from the wanted value's top bytes.)
+std::string WithCrc32(std::string content, std::uint32_t crc32) {
+  std::uint8_t index[4];
+  std::uint32_t x = crc32;
+  for (int i = 3; i >= 0; --i) {
+    unsigned k = 0;
+    while ((Crc32TableEntry(static_cast<std::uint8_t>(k)) >> 24) != (x >> 24)) ++k;
+    index[i] = static_cast<std::uint8_t>(k);
+    x = (x ^ Crc32TableEntry(index[i])) << 8;
+  }
+  std::uint32_t reg = UpdateCrc32(kCrc32Start, content.data(), content.size());
+  for (const std::uint8_t k : index) {
+    const auto b = static_cast<char>((reg ^ k) & 0xFF);
+    content.push_back(b);
+    reg = UpdateCrc32(reg, &b, 1);
+  }
+  return content;
+}
+
+// One library entry (or release entry) with the fields the merge reads.
+std::string SnippetEntry(const std::string& name, const std::string& content, const std::string& volume,
+                         const std::string& title, std::uint32_t crc32 = 0) {
+  testing::TestEntry e(name, crc32 != 0 ? WithCrc32(content, crc32) : content);
+  e.title = title;
+  e.author = "AN AUTHOR";
+  e.volumeName = volume;
+  EXPECT_TRUE(crc32 == 0 || UpdateCrc32(kCrc32Start, e.content.data(), e.content.size()) == crc32);
+  return testing::EntryBytes(e);
+}
+
+// A volume of `count` numbered entries (0001.PAS on), the entry at `obsoleteAt`
+// (1-based, 0 for none) carrying the crc32 of an obsolete snippet.
+std::string LibraryVolume(const std::string& volume, const std::string& title, int count, unsigned seed,
+                          int obsoleteAt = 0, std::uint32_t obsoleteCrc = 0) {
+  std::string v;
+  for (int i = 1; i <= count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.PAS", i);
+    v += SnippetEntry(name, Text(600 + 37 * static_cast<std::size_t>(i), seed + static_cast<unsigned>(i)), volume,
+                      "SNIPPET " + std::to_string(i), i == obsoleteAt ? obsoleteCrc : 0);
+  }
+  v.push_back('\0');
+  return v + testing::TrailerBytes(title, static_cast<std::uint16_t>(count));
+}
+
+// The release: two snippets for existing volumes, one already present in
+// ANSI.MRV, one for a volume the library lacks.
+void SmallRelease(const testing::TempDrive& d) {
+  std::string r;
+  r += SnippetEntry("A.PAS", Text(2200, 501), "ANSI.MRV", "NEW ANSI SNIPPET");
+  r += SnippetEntry("B.PAS", Text(600 + 37 * 3, 1003), "ANSI.MRV", "SNIPPET 3");  // = ANSI 0003.PAS
+  r += SnippetEntry("C.PAS", Text(1800, 502), "CHARS.MRV", "NEW CHARS SNIPPET");
+  r += SnippetEntry("D.PAS", Text(2600, 503), "CURSOR.MRV", "FIRST CURSOR SNIPPET");
+  r.push_back('\0');
+  d.write("MORV9505.DDD", r + testing::TrailerBytes("RELEASE", 4));
+}
+
+TEST_F(ApplyCampaign, MergeThatAddsCreatesAndRemovesAnObsoleteSnippet) {
+  Campaign("apply: adds to two volumes, one created, one obsolete removed", [](const testing::TempDrive& d) {
+    d.mkdir("LIB");
+    d.write("LIB/ANSI.MRV", LibraryVolume("ANSI.MRV", "ANSI CONTROL & OUTPUT", 12, 1000));
+    d.write("LIB/CHARS.MRV", LibraryVolume("CHARS.MRV", "CHARACTER HANDLING", 8, 2000));
+    d.write("LIB/COMM.MRV", LibraryVolume("COMM.MRV", "COMMUNICATIONS/INT14 ROUTINES", 6, 3000, 4, 0x85719A19));
+    SmallRelease(d);
+  });
+}
+
+// Off until the removal of a volume's last entry erases the volume in one
+// step: today it first rebuilds the volume empty and erases it afterwards,
+// so a kill or a failed erase between the two leaves an empty DIRS.MRV that
+// `morv test` refuses and no later run removes, and a failed erase of the
+// rebuild's backup lets the next open put the deleted volume back.
+// (--gtest_also_run_disabled_tests runs it.)
+TEST_F(ApplyCampaign, DISABLED_MergeWhoseObsoleteRemovalEmptiesAVolume) {
+  Campaign("apply: the obsolete removal empties DIRS.MRV", [](const testing::TempDrive& d) {
+    d.mkdir("LIB");
+    d.write("LIB/ANSI.MRV", LibraryVolume("ANSI.MRV", "ANSI CONTROL & OUTPUT", 12, 1000));
+    d.write("LIB/CHARS.MRV", LibraryVolume("CHARS.MRV", "CHARACTER HANDLING", 8, 2000));
+    d.write("LIB/DIRS.MRV", LibraryVolume("DIRS.MRV", "DIRECTORY HANDLING ROUTINES", 1, 4000, 1, 0x9492A996));
+    SmallRelease(d);
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "app/scratch_cleanup.h"
 #include "app/snippet_merge.h"
 #include "archive/volume_access.h"
 #include "files/paths.h"
@@ -121,6 +122,8 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, boo
     merge.error = dos::kPathNotFound;
     merge.errorVolume = merge.libraryDirectory;
   } else {
+    // What a killed run left: its scratch directory.
+    RemoveLeftScratchDirectories(merge.libraryDirectory);
     LoadDataList(merge, data);
     if (merge.error == kMsgOk) RunMerge(merge, callbacks);
   }
