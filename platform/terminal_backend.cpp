@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/bios_clock.h"
 #include "platform/key_input.h"
@@ -140,12 +141,14 @@ class TerminalSession {
   DisplayFacts Facts() const { return {std::clamp(rows_, 25, kMaxScreenRows), colour_}; }
 
   void Show(const ScreenImage& image) {
-    TakeSignalNews();
+    TakeSignalNews(false);
     if (!taken_) Take();
-    composer_.SetProtectLastCell(!composer_.Codes().eatsNewline && cols_ <= kScreenCols && image.rows >= rows_);
-    out_.clear();
-    composer_.Compose(image, out_);
-    Write(out_);
+    Send(image);
+    // Kept for a repaint the terminal may need before the screen changes
+    // again (after a resize or a stop).
+    lastCells_.assign(image.cells, image.cells + static_cast<std::size_t>(image.rows) * kScreenCols);
+    last_ = image;
+    last_.cells = lastCells_.data();
   }
 
   void Invalidate() { composer_.Invalidate(); }
@@ -221,11 +224,23 @@ class TerminalSession {
     }
   }
 
-  void TakeSignalNews() {
+  void Send(const ScreenImage& image) {
+    composer_.SetProtectLastCell(!composer_.Codes().eatsNewline && cols_ <= kScreenCols && image.rows >= rows_);
+    out_.clear();
+    composer_.Compose(image, out_);
+    Write(out_);
+  }
+
+  // A resize or a stop leaves the terminal's contents unknown: everything is
+  // sent again, at once with `repaint` (a program waiting for a key changes
+  // nothing that would bring the next Show), else by the Show to come.
+  void TakeSignalNews(bool repaint = true) {
+    bool news = false;
     if (gResized) {
       gResized = 0;
       ReadSize();
       composer_.Invalidate();
+      news = true;
     }
     if (gResumed) {
       gResumed = 0;
@@ -234,7 +249,9 @@ class TerminalSession {
         Write(composer_.Codes().enterScreen);
       }
       composer_.Invalidate();
+      news = true;
     }
+    if (news && repaint && taken_ && !lastCells_.empty()) Send(last_);
   }
 
   // How long a wait may last so that a waiting ESC is resolved in time.
@@ -327,6 +344,8 @@ class TerminalSession {
   int rows_ = 25;
   int cols_ = kScreenCols;
   std::string out_;
+  std::vector<Cell> lastCells_;  // the screen shown last, and how
+  ScreenImage last_;
   struct sigaction oldBreak_[std::size(kBreakSignals)] {};
   struct sigaction oldWinch_ {}, oldCont_{}, oldTstp_{};
   struct sigaction oldFatal_[std::size(kFatalSignals)] {};
