@@ -239,11 +239,14 @@ bool ViewFile(std::string_view fileName, std::string_view title, std::uint8_t a,
   SaveScreen(save);
   const std::uint8_t keptAttr = TextAttr();
   SetTextAttr(a);
-  const Str255 name = UpperCaseString(fileName);
-  const Str255 shownTitle = IsBlank(title) ? name : Str255(title);
+  // The file is opened by the name as given: a host directory may hold
+  // another file whose name differs only in letter case. The title shows
+  // the name in upper case.
+  const Str255 shownTitle = IsBlank(title) ? UpperCaseString(fileName) : Str255(title);
   SetTextWindow(1, 1, ScreenCols(), ScreenRows());
   auto viewer = std::make_unique<TextViewer>();
-  const auto opened = viewer->Init(name, shownTitle, 8192, 1, 1, ScreenCols(), ScreenRows(), {a, b, c, d, e}, framed);
+  const auto opened =
+      viewer->Init(fileName, shownTitle, 8192, 1, 1, ScreenCols(), ScreenRows(), {a, b, c, d, e}, framed);
   if (opened == TextViewer::Opened::NoMemory) {
     // The screen is given back first, so that the words stay readable.
     StopScreenKit();

@@ -628,6 +628,20 @@ TEST_F(TextViewerTest, AMissingFileShowsItsErrorAndGivesTheScreenBack) {
   EXPECT_EQ(WindowStack.count, 0);
 }
 
+TEST_F(TextViewerTest, ViewFileShowsTheFileNamedWhenAnotherDiffersOnlyInLetterCase) {
+  // A host directory may hold names that DOS would take for one: the file
+  // shown is the one named, the title is its name in upper case.
+  drive_.write("Notes.txt", "the mixed-case file\r\n");
+  drive_.write("NOTES.TXT", "the upper-case file\r\n");
+  kit_.keys->Push(kKeyWordEsc, 100000);
+  EXPECT_TRUE(ViewFile(drive_.dos("Notes.txt"), "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true));
+  const std::string screen = ShownWith("the mixed-case file");
+  ASSERT_NE(screen, "");
+  EXPECT_EQ(RowOf(screen, 2).substr(0, 19), "the mixed-case file");
+  EXPECT_NE(RowOf(screen, 1).find(" VIEW : " + drive_.dos("NOTES.TXT") + " "), std::string::npos) << RowOf(screen, 1);
+  EXPECT_EQ(ShownWith("the upper-case file"), "");
+}
+
 TEST_F(TextViewerTest, NoMemoryEndsTheProgramWithExitCodeOne) {
   drive_.write("NOTES.TXT", "a\r\n");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
