@@ -17,8 +17,28 @@ const char* StringCap(const char* name) {
   return s;
 }
 
+// The string without its padding: "$<" delay ">" asks a padding writer
+// (tputs) for a pause; written as it stands it is text on the screen. The
+// output is written in one piece to terminals that need no pauses.
+std::string WithoutPadding(const char* s) {
+  std::string out;
+  if (s == nullptr) return out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* q = p + 2;
+      while ((*q >= '0' && *q <= '9') || *q == '.' || *q == '*' || *q == '/') ++q;
+      if (*q == '>' && q > p + 2) {
+        p = q;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
 void Take(std::string& field, const char* name) {
-  if (const char* s = StringCap(name)) field = s;
+  if (const char* s = StringCap(name)) field = WithoutPadding(s);
 }
 
 }  // namespace
@@ -36,10 +56,10 @@ TerminalCodes LoadTerminalCodes(int fd) {
   Take(codes.blink, "blink");
   Take(codes.reverse, "rev");
   if (const char* setaf = StringCap("setaf")) {
-    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.fore[i] = tiparm(setaf, i);
+    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.fore[i] = WithoutPadding(tiparm(setaf, i));
   }
   if (const char* setab = StringCap("setab")) {
-    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.back[i] = tiparm(setab, i);
+    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.back[i] = WithoutPadding(tiparm(setab, i));
   }
   Take(codes.clear, "clear");
   Take(codes.hideCursor, "civis");
@@ -56,7 +76,7 @@ TerminalCodes LoadTerminalCodes(int fd) {
 
   if (const char* cup = StringCap("cup")) {
     for (int r = 0; r < kMaxScreenRows; ++r) {
-      for (int c = 0; c < kScreenCols; ++c) codes.moves[r * kScreenCols + c] = tiparm(cup, r, c);
+      for (int c = 0; c < kScreenCols; ++c) codes.moves[r * kScreenCols + c] = WithoutPadding(tiparm(cup, r, c));
     }
   }
 

@@ -118,6 +118,28 @@ TEST(FrameComposer, LastCellIsKeptFreeWhereWritingItWouldScroll) {
   EXPECT_EQ(composer.Compose(frame.Image(), out), 25 * 80 - 1);
 }
 
+TEST(TerminalCodes, PaddingOfATerminfoDescriptionIsNeverSent) {
+  // vt100's strings carry delays ("$<5>") that only a padding writer
+  // understands; sent as they stand they are text on the screen.
+  const char* kept = std::getenv("TERM");
+  const std::string keptTerm = kept ? kept : "";
+  setenv("TERM", "vt100", 1);
+  const int fd = open("/dev/null", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const TerminalCodes codes = LoadTerminalCodes(fd);
+  close(fd);
+  if (kept) setenv("TERM", keptTerm.c_str(), 1); else unsetenv("TERM");
+  if (codes.moves.empty() || codes.moves[0].empty()) GTEST_SKIP() << "no vt100 description";
+  EXPECT_EQ(codes.moves[4 * 80 + 6], "\033[5;7H");
+  EXPECT_EQ(codes.bold, "\033[1m");
+  EXPECT_EQ(codes.clear, "\033[H\033[J");
+  for (const std::string* s : {&codes.reset, &codes.bold, &codes.blink, &codes.reverse, &codes.clear,
+                               &codes.hideCursor, &codes.showCursor, &codes.bell, &codes.enterScreen,
+                               &codes.leaveScreen})
+    EXPECT_EQ(s->find("$<"), std::string::npos) << *s;
+  for (const auto& m : codes.moves) ASSERT_EQ(m.find("$<"), std::string::npos) << m;
+}
+
 // ---- The backend on a pseudo-terminal ----
 
 class PtyTest : public ::testing::Test {
