@@ -144,6 +144,9 @@ void TextViewer::Message(std::string_view text, bool beep) {
   if (framed) WriteAt(statusRow, 1, colours.d, "> ");
   const int width = std::max(0, windowRight_ - 3 + 1);
   WriteAt(statusRow, 3, colours.d, PadRight(text, static_cast<std::uint8_t>(std::max<std::size_t>(text.size(), width))));
+  // A message says what the viewer is busy with (reading, searching,
+  // printing): it is seen now, not at the next wait for a key.
+  ShowScreenNow();
 }
 
 Str255 TextViewer::Prompt(std::string_view caption) {

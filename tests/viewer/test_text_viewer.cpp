@@ -470,6 +470,26 @@ TEST_F(TextViewerTest, SearchShowsWhatItLooksForAndRemembersThePromptValue) {
   v.Done();
 }
 
+TEST_F(TextViewerTest, WhatTheViewerIsBusyWithIsOnTheScreenWhileItWorks) {
+  // Counting, searching and printing a large file take a while: their
+  // messages reach the screen before the work starts, not only at the next
+  // wait for a key, when they have been drawn over.
+  TextViewer& v = Open("one\r\ntwo\r\nthree two\r\n");
+  const std::string reading = ShownWith("> Reading ...");
+  ASSERT_NE(reading, "");
+  EXPECT_EQ(RowOf(reading, 25).substr(0, 13), "> Reading ...");
+  Keys({K('F')});
+  Type("two");
+  Keys({kKeyWordEnter, kKeyWordEsc});
+  BrowseToEsc();
+  EXPECT_EQ(v.topLine, 2);
+  EXPECT_NE(ShownWith("> Searching forward for \"TWO\""), "");
+  Keys({K('\x10'), kKeyWordEsc});
+  BrowseToEsc();
+  EXPECT_NE(ShownWith("> Printing file .."), "");
+  v.Done();
+}
+
 TEST_F(TextViewerTest, EarlierSearchTextsArePickedFromHistoryListOne) {
   TextViewer& v = Open("alpha\r\nbeta\r\ngamma\r\nalpha again\r\ngamma again\r\n");
   Keys({K('F')});
