@@ -120,7 +120,7 @@ bool AnyMatch(std::string_view name) {
   return dos::FindFirst(PathStr(name), dos::kAttrAny, rec) == dos::kOk;
 }
 
-PathStr FindFile(std::string_view nameIn) {
+PathStr FindFileNearby(std::string_view nameIn) {
   const PathStr name(nameIn);
   if (name.empty()) return {};
   if (AnyMatch(name)) return ExpandPath(name);
@@ -128,20 +128,18 @@ PathStr FindFile(std::string_view nameIn) {
   if (AnyMatch(here)) return here;
   const PathStr onPath = SearchPathList(name, GetEnvVar("PATH"));
   if (!onPath.empty()) return ExpandPath(onPath);
-  DirectoryTree tree;
-  tree.Reset();
-  tree.Build();
-  PathStr result;
-  while (!tree.current.empty()) {
-    const PathStr candidate = tree.current + name.view();
-    if (AnyMatch(candidate)) {
-      result = candidate;
-      break;
-    }
-    tree.Next();
+  return {};
+}
+
+PathStr FindFile(std::string_view nameIn) {
+  const PathStr name(nameIn);
+  if (name.empty()) return {};
+  PathStr found = FindFileNearby(name);
+  if (found.empty()) {
+    bool stopped = false;
+    found = FindOnDrive(name, {}, stopped);
   }
-  tree.Reset();
-  return result;
+  return found;
 }
 
 bool LocateFile(std::string_view nameIn, PathStr& full) {
@@ -177,6 +175,11 @@ void DirectoryTree::Reset() {
 
 namespace {
 
+bool SkippedDirectory(const dos::SearchRec& rec, const PathStr& parent) {
+  return !(rec.attr & dos::kAttrDirectory) || rec.walkBarrier || rec.name.starts_with(".") ||
+         rec.name.contains("$$FM$$") || parent.size() + rec.name.size() + 1 > PathStr::capacity;
+}
+
 // Adds dir and every directory below it. A directory whose full path would
 // not fit in a path string is left out, with everything under it: it cannot
 // be named, and leaving it out keeps the walk finite.
@@ -186,9 +189,7 @@ void Collect(const PathStr& dir, std::vector<PathStr>& out) {
   std::vector<PathStr> subdirs;
   for (std::uint16_t rc = dos::FindFirst(dir + "*.*", dos::kAttrDirectory | dos::kAttrHidden, rec);
        rc == dos::kOk; rc = dos::FindNext(rec)) {
-    if (!(rec.attr & dos::kAttrDirectory) || rec.walkBarrier) continue;
-    if (rec.name.starts_with(".") || rec.name.contains("$$FM$$")) continue;
-    if (dir.size() + rec.name.size() + 1 > PathStr::capacity) continue;
+    if (SkippedDirectory(rec, dir)) continue;
     subdirs.push_back(dir + rec.name.view() + '\\');
   }
   for (const PathStr& sub : subdirs) Collect(sub, out);
@@ -209,6 +210,51 @@ void DirectoryTree::Build() {
     return;
   }
   current = dirs.front();
+}
+
+namespace {
+
+// Depth first through dir. The subdirectories go in the byte order of
+// their names followed by '\', so the walk meets the directories in the
+// byte order of their full paths, as DirectoryTree sorts them, and the
+// first match is the one a sorted walk would find.
+bool SearchTree(const PathStr& dir, const PathStr& name, const WalkWatch& watch, PathStr& found, bool& stopped) {
+  if (watch && !watch(dir.view())) {
+    stopped = true;
+    return true;
+  }
+  // One listing of the directory serves both the test for name (any entry,
+  // as AnyMatch takes it) and the subdirectories.
+  dos::SearchRec rec;
+  bool match = false;
+  std::vector<PathStr> subdirs;
+  for (std::uint16_t rc = dos::FindFirst(dir + "*.*", dos::kAttrDirectory | dos::kAttrHidden, rec);
+       rc == dos::kOk; rc = dos::FindNext(rec)) {
+    if (!match && dos::WildcardMatch(name, rec.name)) match = true;
+    if (!SkippedDirectory(rec, dir)) subdirs.push_back(rec.name + '\\');
+  }
+  if (match) {
+    found = dir + name.view();
+    return true;
+  }
+  std::sort(subdirs.begin(), subdirs.end());
+  for (const PathStr& sub : subdirs)
+    if (SearchTree(dir + sub.view(), name, watch, found, stopped)) return true;
+  return false;
+}
+
+}  // namespace
+
+PathStr FindOnDrive(std::string_view nameIn, const WalkWatch& watch, bool& stopped) {
+  stopped = false;
+  const PathStr name(nameIn);
+  if (name.empty()) return {};
+  DirectoryTree tree;
+  tree.Reset();
+  PathStr found;
+  const PathStr root = AddBackslash(ExpandPath(tree.current));
+  if (SearchTree(root, name, watch, found, stopped) && stopped) found.clear();
+  return found;
 }
 
 void DirectoryTree::Next() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -51,10 +52,22 @@ bool DirExistsExact(std::string_view p);
 // True when a file, directory, hidden or system entry matches the name or
 // pattern.
 bool AnyMatch(std::string_view name);
-// The full path of the first match of name: as given, then in the current
-// directory, then along PATH, then in every directory of the current drive in
-// ascending order. Empty when nothing matches.
+// The first match of name (wildcards allowed): in the current directory,
+// then along the PATH, then in every directory of the current drive in the
+// order of DirectoryTree; empty when there is none.
 PathStr FindFile(std::string_view name);
+// The first two of those places only: the drive is not walked.
+PathStr FindFileNearby(std::string_view name);
+
+// Watches a walk over the drive: called before each directory is searched,
+// with its full path; returning false ends the walk.
+using WalkWatch = std::function<bool(std::string_view directory)>;
+// The walk of FindFile: the first directory of the current drive, in
+// ascending byte order of full paths, that holds an entry matching name, as
+// that directory followed by name. Each directory is read once and the walk
+// stops at the first match. Empty when none matches, and also when the watch
+// ended the walk; stopped tells which.
+PathStr FindOnDrive(std::string_view name, const WalkWatch& watch, bool& stopped);
 // Looks for the file as given, then beside the program file, then along PATH.
 // True when found, with `full` its full path; false with `full` the name as
 // given.

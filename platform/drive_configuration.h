@@ -15,8 +15,10 @@ namespace morv::dos {
 // for environment values. HostToDos makes a host path absolute (against the
 // process's working directory) and finds the drive whose root holds it
 // (longest root wins); false when no drive does or the DOS form is longer
-// than 79 characters. DosToHost resolves a DOS path on the host; the missing
-// last components keep the letters given.
+// than 79 characters. A path that no root holds as written is tried once
+// more with letter case ignored (typed paths may come upper-cased).
+// DosToHost resolves a DOS path on the host; the missing last components
+// keep the letters given.
 bool HostToDos(std::string_view hostPath, PathStr& dosPath);
 std::uint16_t DosToHost(std::string_view dosPath, std::string& hostPath);
 

@@ -16,16 +16,19 @@ namespace {
 // The drive whose root holds the absolute, normalized host path (the
 // longest root wins), with the rest of the path below that root; -1 when no
 // drive holds it.
-int DriveHolding(const DosState& s, std::string_view path, std::string_view& rest) {
+int DriveHolding(const DosState& s, std::string_view path, std::string_view& rest, bool ignoreCase = false) {
   int best = -1;
   std::size_t bestLen = 0;
+  const auto same = [ignoreCase](std::string_view a, std::string_view b) {
+    return ignoreCase ? EqualNoCase(a, b) : a == b;
+  };
   for (int d = 0; d < 26; ++d) {
     if (!s.drives[d].mapped) continue;
     const std::string& root = s.drives[d].hostRoot;
     std::string_view below;
     if (root == "/") below = path.substr(std::min<std::size_t>(1, path.size()));
-    else if (path == root) below = {};
-    else if (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/')
+    else if (same(path, root)) below = {};
+    else if (path.size() > root.size() && same(path.substr(0, root.size()), root) && path[root.size()] == '/')
       below = path.substr(root.size() + 1);
     else continue;
     if (best >= 0 && root.size() <= bestLen) continue;
@@ -318,7 +321,10 @@ bool HostToDos(std::string_view hostPath, PathStr& dosPath) {
   if (ec) return false;
   const std::string a = abs.string();
   std::string_view rest;
-  const int drive = DriveHolding(s, a, rest);
+  int drive = DriveHolding(s, a, rest);
+  // A path typed where letters are upper-cased (the library prompt) still
+  // finds its drive; below the root DOS names ignore case anyway.
+  if (drive < 0) drive = DriveHolding(s, a, rest, true);
   if (drive < 0) return false;
   std::string r(1, static_cast<char>('A' + drive));
   r += ":\\";

@@ -55,6 +55,10 @@ class ScreenBackend {
   virtual void Show(const ScreenImage& image) = 0;
   // The next Show sends every cell (after a change of the text mode).
   virtual void Invalidate() = 0;
+  // The display asks to be drawn again (after a stop and continue, a resize
+  // or Ctrl-L): the next wait point sends the image even when nothing in it
+  // changed.
+  virtual bool NeedsRepaint() const { return false; }
   virtual void Bell() = 0;
   // Gives the display back as it was found. Safe to call more than once;
   // Show afterwards takes the display again.
@@ -105,6 +109,9 @@ ScreenBackends OpenTerminalBackends(const TerminalSetup& setup, std::string& why
 // Gives back the terminal taken last, if any: async-signal-safe, for the
 // run-time error trap and fatal signal handlers.
 void EmergencyRestoreTerminal();
+// Async-signal-safe: all of `data` to `fd`, going on after interruptions;
+// gives up on an error.
+void WriteAllSignalSafe(int fd, const char* data, std::size_t length);
 
 // ---- Breaks (SIGINT, SIGTERM, SIGHUP) -------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/critical_section.h"
 #include "platform/speaker.h"
 
 namespace morv {
@@ -35,7 +36,7 @@ void Collect(const std::vector<std::uint16_t>& keys) {
 }
 
 void HandleBreak() {
-  if (!BreakPending()) return;
+  if (!BreakPending() || InCriticalSection()) return;
   const int sig = TakeBreak();
   auto& k = Kit();
   if (k.onBreak != nullptr) {
@@ -518,7 +519,7 @@ void Idle() {
 
 void ShowScreenNow() {
   auto& k = Kit();
-  if (!k.screen || !k.changed) return;
+  if (!k.screen || (!k.changed && !k.screen->NeedsRepaint())) return;
   k.changed = false;
   ScreenImage image;
   image.cells = k.cells.data();

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/bios_clock.h"
+#include "platform/critical_section.h"
 #include "platform/key_input.h"
 #include "platform/screen_backend.h"
 #include "platform/terminal_output.h"
@@ -42,27 +42,15 @@ struct EmergencyState {
 };
 EmergencyState gEmergency;
 
-void WriteRaw(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
 void LeaveTerminalNow() {
   if (!gEmergency.active) return;
   gEmergency.active = 0;
-  WriteRaw(gEmergency.outFd, gEmergency.leave.data(), gEmergency.leaveLength);
+  WriteAllSignalSafe(gEmergency.outFd, gEmergency.leave.data(), gEmergency.leaveLength);
   tcsetattr(gEmergency.inFd, TCSADRAIN, &gEmergency.saved);
 }
 
 void OnBreakSignal(int sig) {
-  if (gBreakSignal != 0) {
+  if (gBreakSignal != 0 && !InCriticalSection()) {
     // A second break: the program did not reach a wait point in time.
     LeaveTerminalNow();
     _exit(128 + sig);
@@ -88,7 +76,7 @@ void OnStop(int sig) {
   std::signal(sig, OnStop);
   if (wasActive) {
     tcsetattr(gEmergency.inFd, TCSADRAIN, &gEmergency.raw);
-    WriteRaw(gEmergency.outFd, gEmergency.enter.data(), gEmergency.enterLength);
+    WriteAllSignalSafe(gEmergency.outFd, gEmergency.enter.data(), gEmergency.enterLength);
     gEmergency.active = 1;
   }
   gResumed = 1;
@@ -102,6 +90,8 @@ void OnFatal(int sig) {
 }
 
 void AtExitRestore() { LeaveTerminalNow(); }
+
+constexpr std::uint16_t kCtrlLWord = 0x260C;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -141,17 +131,31 @@ class TerminalSession {
   DisplayFacts Facts() const { return {std::clamp(rows_, 25, kMaxScreenRows), colour_}; }
 
   void Show(const ScreenImage& image) {
-    TakeSignalNews(false);
+    // The program is ending after the terminal was given back in haste.
+    if (taken_ && setup_.takeSignals && !gEmergency.active) return;
+    TakeSignalNews();
     if (!taken_) Take();
-    Send(image);
-    // Kept for a repaint the terminal may need before the screen changes
-    // again (after a resize or a stop).
-    lastCells_.assign(image.cells, image.cells + static_cast<std::size_t>(image.rows) * kScreenCols);
-    last_ = image;
-    last_.cells = lastCells_.data();
+    if (repaint_) {
+      repaint_ = false;
+      composer_.Invalidate();
+      tooSmallShown_ = 0;
+    }
+    if (cols_ < kScreenCols || rows_ < image.rows) {
+      ShowTooSmall(image.rows);
+      return;
+    }
+    tooSmallShown_ = 0;
+    composer_.SetProtectLastCell(!composer_.Codes().eatsNewline && cols_ <= kScreenCols && image.rows >= rows_);
+    out_.clear();
+    composer_.Compose(image, out_);
+    Write(out_);
   }
 
   void Invalidate() { composer_.Invalidate(); }
+
+  // A stop and continue, a resize or Ctrl-L asks for the whole screen again,
+  // to be sent at the next wait point even when no cell has changed.
+  bool NeedsRepaint() const { return gResized != 0 || gResumed != 0 || repaint_; }
 
   void Bell() {
     if (taken_) Write(composer_.Codes().bell);
@@ -160,6 +164,10 @@ class TerminalSession {
   void Restore() {
     if (!taken_) return;
     taken_ = false;
+    // Given back already by a signal handler or the standard ending: leaving
+    // the alternate screen once more would put the cursor back over what was
+    // written since.
+    if (setup_.takeSignals && !gEmergency.active) return;
     std::string leave = composer_.Codes().reset + composer_.Codes().showCursor + composer_.Codes().leaveScreen;
     Write(leave);
     tcsetattr(setup_.inFd, TCSADRAIN, &saved_);
@@ -180,7 +188,7 @@ class TerminalSession {
   void Sleep(int ms, std::vector<std::uint16_t>& out) {
     const std::int64_t until = MonotonicMillis() + std::max(ms, 0);
     for (;;) {
-      if (BreakPending()) return;
+      if (BreakPending() && !InCriticalSection()) return;
       const std::int64_t left = until - MonotonicMillis();
       if (left <= 0) break;
       Read(WaitLimit(static_cast<int>(std::min<std::int64_t>(left, 1000))), out);
@@ -224,34 +232,44 @@ class TerminalSession {
     }
   }
 
-  void Send(const ScreenImage& image) {
-    composer_.SetProtectLastCell(!composer_.Codes().eatsNewline && cols_ <= kScreenCols && image.rows >= rows_);
-    out_.clear();
-    composer_.Compose(image, out_);
-    Write(out_);
-  }
-
-  // A resize or a stop leaves the terminal's contents unknown: everything is
-  // sent again, at once with `repaint` (a program waiting for a key changes
-  // nothing that would bring the next Show), else by the Show to come.
-  void TakeSignalNews(bool repaint = true) {
-    bool news = false;
+  void TakeSignalNews() {
     if (gResized) {
       gResized = 0;
       ReadSize();
       composer_.Invalidate();
-      news = true;
+      tooSmallShown_ = 0;
     }
     if (gResumed) {
       gResumed = 0;
+      tooSmallShown_ = 0;
       if (taken_) {
         tcsetattr(setup_.inFd, TCSADRAIN, &raw_);
         Write(composer_.Codes().enterScreen);
       }
       composer_.Invalidate();
-      news = true;
     }
-    if (news && repaint && taken_ && !lastCells_.empty()) Send(last_);
+  }
+
+  // Instead of a screen that does not fit: one plain line, once per size.
+  // The screen comes back whole when the terminal is large enough again.
+  void ShowTooSmall(int rowsNeeded) {
+    const int size = cols_ * 1000 + rows_;
+    if (tooSmallShown_ == size) return;
+    tooSmallShown_ = size;
+    const TerminalCodes& codes = composer_.Codes();
+    Write(codes.reset + codes.clear + codes.showCursor + "Please enlarge the window to at least 80 x " +
+          std::to_string(rowsNeeded) + ".");
+    composer_.Invalidate();
+  }
+
+  // Ctrl-L is no key of the program: it asks for the screen to be drawn anew.
+  void TakeRepaintKeys(std::vector<std::uint16_t>& out, std::size_t from) {
+    const auto isCtrlL = [](std::uint16_t word) { return word == kCtrlLWord; };
+    const auto first = std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), isCtrlL);
+    if (first != out.end()) {
+      out.erase(first, out.end());
+      repaint_ = true;
+    }
   }
 
   // How long a wait may last so that a waiting ESC is resolved in time.
@@ -263,6 +281,7 @@ class TerminalSession {
 
   // Waits up to waitMs for input, decodes what is there, resolves a lone ESC.
   void Read(int waitMs, std::vector<std::uint16_t>& out) {
+    const std::size_t from = out.size();
     pollfd pfd{setup_.inFd, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, waitMs);
     if (ready > 0) {
@@ -284,6 +303,7 @@ class TerminalSession {
       }
     }
     decoder_.Expire(MonotonicMillis(), out);
+    TakeRepaintKeys(out, from);
   }
 
   void Write(std::string_view data) {
@@ -330,7 +350,11 @@ class TerminalSession {
     sigaction(SIGCONT, &oldCont_, nullptr);
     sigaction(SIGTSTP, &oldTstp_, nullptr);
     for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-      if (fatalTaken_[i]) sigaction(kFatalSignals[i], &oldFatal_[i], nullptr);
+      // Only while still ours: the run-time error trap may have taken the
+      // signal since.
+      struct sigaction current {};
+      sigaction(kFatalSignals[i], nullptr, &current);
+      if (fatalTaken_[i] && current.sa_handler == OnFatal) sigaction(kFatalSignals[i], &oldFatal_[i], nullptr);
     }
   }
 
@@ -340,12 +364,12 @@ class TerminalSession {
   termios saved_{};
   termios raw_{};
   bool taken_ = false;
+  bool repaint_ = false;
+  int tooSmallShown_ = 0;  // the size the too-small line was shown for, 0 none
   bool colour_ = true;
   int rows_ = 25;
   int cols_ = kScreenCols;
   std::string out_;
-  std::vector<Cell> lastCells_;  // the screen shown last, and how
-  ScreenImage last_;
   struct sigaction oldBreak_[std::size(kBreakSignals)] {};
   struct sigaction oldWinch_ {}, oldCont_{}, oldTstp_{};
   struct sigaction oldFatal_[std::size(kFatalSignals)] {};
@@ -358,6 +382,7 @@ class TerminalScreen : public ScreenBackend {
   DisplayFacts Facts() const override { return s_->Facts(); }
   void Show(const ScreenImage& image) override { s_->Show(image); }
   void Invalidate() override { s_->Invalidate(); }
+  bool NeedsRepaint() const override { return s_->NeedsRepaint(); }
   void Bell() override { s_->Bell(); }
   void Restore() override { s_->Restore(); }
 
@@ -403,6 +428,18 @@ ScreenBackends OpenTerminalBackends(const TerminalSetup& setup, std::string& why
 }
 
 void EmergencyRestoreTerminal() { LeaveTerminalNow(); }
+
+void WriteAllSignalSafe(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
 
 void PostBreak(int signal) { gBreakSignal = signal; }
 

@@ -17,29 +17,13 @@ const char* StringCap(const char* name) {
   return s;
 }
 
-// The string without its padding: "$<" delay ">" asks a padding writer
-// (tputs) for a pause; written as it stands it is text on the screen. The
-// output is written in one piece to terminals that need no pauses.
-std::string WithoutPadding(const char* s) {
-  std::string out;
-  if (s == nullptr) return out;
-  for (const char* p = s; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* q = p + 2;
-      while ((*q >= '0' && *q <= '9') || *q == '.' || *q == '*' || *q == '/') ++q;
-      if (*q == '>' && q > p + 2) {
-        p = q;
-        continue;
-      }
-    }
-    out.push_back(*p);
-  }
-  return out;
-}
-
 void Take(std::string& field, const char* name) {
   if (const char* s = StringCap(name)) field = WithoutPadding(s);
 }
+
+// A parameterised string with its parameters filled in, padding removed.
+std::string Filled(const char* cap, int a) { return WithoutPadding(tiparm(cap, a)); }
+std::string Filled(const char* cap, int a, int b) { return WithoutPadding(tiparm(cap, a, b)); }
 
 }  // namespace
 
@@ -56,10 +40,10 @@ TerminalCodes LoadTerminalCodes(int fd) {
   Take(codes.blink, "blink");
   Take(codes.reverse, "rev");
   if (const char* setaf = StringCap("setaf")) {
-    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.fore[i] = WithoutPadding(tiparm(setaf, i));
+    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.fore[i] = Filled(setaf, i);
   }
   if (const char* setab = StringCap("setab")) {
-    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.back[i] = WithoutPadding(tiparm(setab, i));
+    for (int i = 0; i < 16 && i < codes.colours; ++i) codes.back[i] = Filled(setab, i);
   }
   Take(codes.clear, "clear");
   Take(codes.hideCursor, "civis");
@@ -76,7 +60,7 @@ TerminalCodes LoadTerminalCodes(int fd) {
 
   if (const char* cup = StringCap("cup")) {
     for (int r = 0; r < kMaxScreenRows; ++r) {
-      for (int c = 0; c < kScreenCols; ++c) codes.moves[r * kScreenCols + c] = WithoutPadding(tiparm(cup, r, c));
+      for (int c = 0; c < kScreenCols; ++c) codes.moves[r * kScreenCols + c] = Filled(cup, r, c);
     }
   }
 
@@ -91,7 +75,7 @@ TerminalCodes LoadTerminalCodes(int fd) {
       {"kf11", 0x8500}, {"kf12", 0x8600},
   };
   for (auto [name, word] : keys) {
-    if (const char* s = StringCap(name)) codes.keys.push_back({s, word});
+    if (const char* s = StringCap(name)) codes.keys.push_back({WithoutPadding(s), word});
   }
 
   del_curterm(cur_term);

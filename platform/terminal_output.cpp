@@ -35,6 +35,29 @@ std::string BuildPen(const TerminalCodes& codes, std::uint8_t attr, bool blink, 
 
 }  // namespace
 
+std::string WithoutPadding(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+      // "$<" digits, an optional "." and digit, then "*" and "/" in any order, ">".
+      std::size_t j = i + 2;
+      bool digits = false;
+      while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == '.')) {
+        digits = digits || s[j] != '.';
+        ++j;
+      }
+      while (j < s.size() && (s[j] == '*' || s[j] == '/')) ++j;
+      if (digits && j < s.size() && s[j] == '>') {
+        i = j + 1;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
 TerminalCodes AnsiTerminalCodes() {
   TerminalCodes c;
   c.colours = 16;

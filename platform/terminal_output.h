@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/key_input.h"
@@ -32,6 +33,11 @@ struct TerminalCodes {
   std::vector<std::string> moves;  // cursor to row r, column c (from 0): moves[r * 80 + c]
   std::vector<KeySequence> keys;   // the key strings the terminal names
 };
+
+// A terminfo string without its padding markers ("$<5>", "$<2*/>"): the
+// delays they ask for are for real serial terminals, and written as they
+// are they would show as text.
+std::string WithoutPadding(std::string_view s);
 
 // The ANSI strings, 16 colours.
 TerminalCodes AnsiTerminalCodes();

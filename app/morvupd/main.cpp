@@ -1,8 +1,37 @@
-// The disk update program. The update run itself is not built yet; this
-// entry point only says so, so that releases can already be packed.
+// The disk update program: the start-up steps of every subsystem in their
+// order, the update run, and the end through the exit chain.
 #include <cstdio>
+#include <string>
+
+#include "app/update_parts.h"
+#include "app/update_run.h"
+#include "platform/dos_files.h"
+#include "platform/exit_chain.h"
+#include "platform/printer_stream.h"
+#include "platform/program_environment.h"
+#include "platform/screen_kit.h"
+#include "settings/settings.h"
+#include "ui/keyboard.h"
+#include "ui/pick_list.h"
+#include "ui/recall_store.h"
+#include "ui/window_stack.h"
 
 int main() {
-  std::fputs("morvupd: the update run is not built yet.\n", stderr);
-  return 1;
+  using namespace morv;
+  dos::InitDrives();
+  std::string whyNot;
+  if (!StartTerminalScreen(whyNot)) {
+    std::fprintf(stderr, "morvupd: %s.\n", whyNot.c_str());
+    return 1;
+  }
+  // A break from outside (SIGINT, SIGTERM, SIGHUP) arrives at a wait point,
+  // never inside a volume rebuild, and ends the program through its exit steps.
+  SetBreakHandler([](int) { EndProgram(255); });
+  InitPrinterStream();
+  InitWindows(0x07, false);
+  InitKeyboard();
+  InitPickList();
+  RecallInit();
+  SettingsStartup(ArgumentZero());
+  EndProgram(RunUpdate(ProgramUpdateParts()));
 }

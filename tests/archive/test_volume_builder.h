@@ -32,6 +32,7 @@ struct TestEntry {
   char method = kMethodCompressed;
   std::string title;
   std::string author;
+  std::string volumeName = "TEST.MRV";
   std::uint16_t fileDate = 0x1E5C;
   std::uint16_t fileTime = 0x6000;
 };
@@ -44,6 +45,18 @@ inline ::testing::AssertionResult SameBytes(const std::string& a, const std::str
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at "
                                        << i;
+}
+
+// Snippet-like text of n bytes: words "word0" to "word<words-1>" separated
+// by spaces and line ends, differing per seed.
+inline std::string WordText(std::size_t n, unsigned seed, unsigned words = 50) {
+  std::string s;
+  while (s.size() < n) {
+    seed = seed * 1103515245u + 12345u;
+    s += "word" + std::to_string((seed >> 16) % words) + ((seed & 0x100) ? " " : "\r\n");
+  }
+  s.resize(n);
+  return s;
 }
 
 inline std::span<const std::uint8_t> Bytes(std::string_view s) {
@@ -67,7 +80,7 @@ inline EntryHeader HeaderFor(const TestEntry& e, std::string& data) {
   h.crc16 = UpdateCrc16(kCrc16Start, e.content.data(), e.content.size());
   h.title = e.title;
   h.author = e.author;
-  h.volumeName = "TEST.MRV";
+  h.volumeName = e.volumeName;
   h.fileName = e.name;
   SealHeader(h);
   return h;

@@ -223,4 +223,14 @@ int TmuxSession::ProgramPid() {
   return children >> pid ? pid : -1;
 }
 
+std::string TmuxSession::Query(const std::string& format) {
+  std::string out = Tmux("display-message -p -t e2e " + Quote(format));
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+void TmuxSession::Resize(int cols, int rows) {
+  Tmux("resize-window -t e2e -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+}
+
 }  // namespace morv::testing

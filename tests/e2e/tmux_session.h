@@ -45,6 +45,10 @@ class TmuxSession {
   bool WaitForEnd(int& status, int timeoutMs = 10000);
   // The process id of the program (the child of the pane's shell), or -1.
   int ProgramPid();
+  // A tmux format of the pane, e.g. "#{cursor_flag}", without the line end.
+  std::string Query(const std::string& format);
+  // Makes the window this size; the program gets SIGWINCH.
+  void Resize(int cols, int rows);
 
  private:
   std::string Tmux(const std::string& args);

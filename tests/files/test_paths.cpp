@@ -174,3 +174,62 @@ TEST(Paths, LocateFileBesideTheProgram) {
 
 }  // namespace
 }  // namespace morv
+
+namespace morv {
+namespace {
+
+// The walk's first match is the first directory in the sorted order of
+// DirectoryTree, also where a name is a prefix of another ("A" and "A-"),
+// and every directory is read at most once.
+TEST(Paths, FindOnDriveMeetsDirectoriesInSortedOrderOnce) {
+  TempDrive drive;
+  drive.write("a/in/X.MRV", "x");
+  drive.write("A-/Y.MRV", "x");
+  drive.write("b/Z.MRV", "x");
+  drive.mkdir("a/empty");
+  std::vector<std::string> seen;
+  bool stopped = true;
+  const auto walk = [&] {
+    seen.clear();
+    return FindOnDrive("*.MRV", [&](std::string_view d) {
+      seen.emplace_back(d);
+      return true;
+    }, stopped);
+  };
+  const PathStr found = walk();
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(found, "C:\\A-\\*.MRV");
+  EXPECT_EQ(seen, (std::vector<std::string>{"C:\\", "C:\\A-\\"}));
+
+  std::filesystem::remove(drive.host("A-/Y.MRV"));
+  EXPECT_EQ(walk(), "C:\\A\\IN\\*.MRV");
+  EXPECT_EQ(seen, (std::vector<std::string>{"C:\\", "C:\\A-\\", "C:\\A\\", "C:\\A\\EMPTY\\", "C:\\A\\IN\\"}));
+
+  // Nothing anywhere: every directory once, in sorted order.
+  std::filesystem::remove(drive.host("a/in/X.MRV"));
+  std::filesystem::remove(drive.host("b/Z.MRV"));
+  EXPECT_EQ(walk(), "");
+  EXPECT_FALSE(stopped);
+  DirectoryTree tree;
+  tree.Reset();
+  tree.Build();
+  std::vector<std::string> sorted;
+  for (const PathStr& p : tree.dirs) sorted.push_back(p.str());
+  EXPECT_EQ(seen, sorted);
+}
+
+TEST(Paths, FindOnDriveEndsWhenTheWatchSaysSo) {
+  TempDrive drive;
+  drive.write("z/LAST.MRV", "x");
+  drive.mkdir("a/b/c");
+  int calls = 0;
+  bool stopped = false;
+  EXPECT_EQ(FindOnDrive("*.MRV", [&](std::string_view) { return ++calls < 3; }, stopped), "");
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(FindOnDrive("*.MRV", {}, stopped), "C:\\Z\\*.MRV");
+  EXPECT_FALSE(stopped);
+}
+
+}  // namespace
+}  // namespace morv

@@ -6,14 +6,17 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/screen_kit.h"
 #include "platform/terminal_output.h"
 
 namespace morv {
@@ -116,28 +119,6 @@ TEST(FrameComposer, LastCellIsKeptFreeWhereWritingItWouldScroll) {
   Frame frame;
   std::string out;
   EXPECT_EQ(composer.Compose(frame.Image(), out), 25 * 80 - 1);
-}
-
-TEST(TerminalCodes, PaddingOfATerminfoDescriptionIsNeverSent) {
-  // vt100's strings carry delays ("$<5>") that only a padding writer
-  // understands; sent as they stand they are text on the screen.
-  const char* kept = std::getenv("TERM");
-  const std::string keptTerm = kept ? kept : "";
-  setenv("TERM", "vt100", 1);
-  const int fd = open("/dev/null", O_WRONLY);
-  ASSERT_GE(fd, 0);
-  const TerminalCodes codes = LoadTerminalCodes(fd);
-  close(fd);
-  if (kept) setenv("TERM", keptTerm.c_str(), 1); else unsetenv("TERM");
-  if (codes.moves.empty() || codes.moves[0].empty()) GTEST_SKIP() << "no vt100 description";
-  EXPECT_EQ(codes.moves[4 * 80 + 6], "\033[5;7H");
-  EXPECT_EQ(codes.bold, "\033[1m");
-  EXPECT_EQ(codes.clear, "\033[H\033[J");
-  for (const std::string* s : {&codes.reset, &codes.bold, &codes.blink, &codes.reverse, &codes.clear,
-                               &codes.hideCursor, &codes.showCursor, &codes.bell, &codes.enterScreen,
-                               &codes.leaveScreen})
-    EXPECT_EQ(s->find("$<"), std::string::npos) << *s;
-  for (const auto& m : codes.moves) ASSERT_EQ(m.find("$<"), std::string::npos) << m;
 }
 
 // ---- The backend on a pseudo-terminal ----
@@ -274,6 +255,143 @@ TEST_F(PtyTest, NoColorMakesTheDisplayMonochrome) {
   unsetenv("NO_COLOR");
   ASSERT_TRUE(b.screen) << whyNot;
   EXPECT_FALSE(b.screen->Facts().colour);
+}
+
+}  // namespace
+}  // namespace morv
+
+// ---- Padding, repaints and a window too small ----
+
+namespace morv {
+namespace {
+
+TEST(TerminfoPadding, MarkersAreRemovedAndEverythingElseKept) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\033[H\033[J$<50>", "\033[H\033[J"},
+      {"\033[7m$<2>", "\033[7m"},
+      {"a$<1.5*/>b", "ab"},
+      {"$<5/>$<3*>x", "x"},
+      {"$<>", "$<>"},         // no delay in it: no marker
+      {"$<12", "$<12"},       // not closed
+      {"$5 and $<x>", "$5 and $<x>"},
+      {"", ""},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(WithoutPadding(in), out) << in;
+}
+
+TEST_F(PtyTest, TerminalsWithPaddingGetTheirStringsWithoutIt) {
+  for (const char* term : {"vt100", "vt102"}) {
+    setenv("TERM", term, 1);
+    const TerminalCodes codes = LoadTerminalCodes(slave_);
+    std::vector<std::string> all = {codes.reset,      codes.bold,       codes.blink,       codes.reverse,
+                                    codes.clear,      codes.hideCursor, codes.showCursor,  codes.bell,
+                                    codes.enterScreen, codes.leaveScreen};
+    all.insert(all.end(), codes.moves.begin(), codes.moves.end());
+    all.insert(all.end(), codes.fore.begin(), codes.fore.end());
+    all.insert(all.end(), codes.back.begin(), codes.back.end());
+    for (const auto& k : codes.keys) all.push_back(k.bytes);
+    for (const std::string& s : all) EXPECT_EQ(s.find("$<"), std::string::npos) << term << ": " << s;
+    EXPECT_NE(codes.clear.find("\033[J"), std::string::npos) << term << ": the string itself is kept";
+  }
+}
+
+// The screen kit on the pseudo-terminal, with the terminal's signals taken.
+class PtyKitTest : public PtyTest {
+ protected:
+  void SetUp() override {
+    PtyTest::SetUp();
+    TerminalSetup setup;
+    setup.inFd = slave_;
+    setup.outFd = slave_;
+    std::string whyNot;
+    ScreenBackends b = OpenTerminalBackends(setup, whyNot);
+    ASSERT_TRUE(b.screen) << whyNot;
+    StartScreenKit(std::move(b));
+    WriteString(3, 5, 0x1F, "SCREEN TEXT");
+    KeyPressed();  // a wait point: the screen goes out
+    ASSERT_NE(Drain().find("SCREEN TEXT"), std::string::npos);
+  }
+  void TearDown() override {
+    StartHeadlessScreen();  // lets go of the terminal
+    PtyTest::TearDown();
+  }
+  void Resize(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &ws), 0);
+    raise(SIGWINCH);
+  }
+};
+
+TEST_F(PtyKitTest, AfterContinuingTheWholeScreenIsSentAtTheNextWaitPoint) {
+  KeyPressed();
+  EXPECT_EQ(Drain(), "") << "nothing changed, nothing sent";
+  raise(SIGCONT);
+  KeyPressed();  // no cell changed
+  const std::string sent = Drain();
+  EXPECT_NE(sent.find("SCREEN TEXT"), std::string::npos) << "the screen again, without a key";
+  KeyPressed();
+  EXPECT_EQ(Drain(), "") << "once";
+}
+
+TEST_F(PtyKitTest, ATooSmallWindowShowsOneLineAndTheScreenComesBackWhenLargeEnough) {
+  Resize(70, 20);
+  KeyPressed();
+  const std::string small = Drain();
+  EXPECT_NE(small.find("Please enlarge the window to at least 80 x 25."), std::string::npos) << small;
+  EXPECT_EQ(small.find("SCREEN TEXT"), std::string::npos);
+  WriteString(4, 5, 0x1F, "MORE");
+  KeyPressed();
+  EXPECT_EQ(Drain(), "") << "the line is shown once, the screen not at all";
+
+  Resize(80, 25);
+  KeyPressed();
+  const std::string back = Drain();
+  EXPECT_NE(back.find("SCREEN TEXT"), std::string::npos) << "the whole screen, without a key";
+  EXPECT_NE(back.find("MORE"), std::string::npos) << "with what was written meanwhile";
+
+  Resize(100, 30);
+  KeyPressed();
+  EXPECT_NE(Drain().find("SCREEN TEXT"), std::string::npos) << "a larger window is drawn anew too";
+}
+
+TEST_F(PtyKitTest, ATerminalGivenBackInHasteIsNotLeftTwice) {
+  EmergencyRestoreTerminal();
+  const std::string left = Drain();
+  EXPECT_NE(left.find("\033[?1049l"), std::string::npos) << "the normal screen is back";
+  EXPECT_NE(left.find("\033[?25h"), std::string::npos) << "with the cursor";
+  termios modes{};
+  ASSERT_EQ(tcgetattr(slave_, &modes), 0);
+  EXPECT_NE(modes.c_lflag & ICANON, 0u) << "line editing is back";
+
+  WriteString(5, 5, 0x1F, "LATE");
+  KeyPressed();
+  StopScreenKit();
+  EXPECT_EQ(Drain(), "") << "nothing drawn or left again: the cursor stays below what came after";
+}
+
+TEST_F(PtyKitTest, AfterAStopTheTooSmallLineIsShownAgain) {
+  Resize(70, 20);
+  KeyPressed();
+  ASSERT_NE(Drain().find("Please enlarge"), std::string::npos);
+  raise(SIGCONT);
+  KeyPressed();
+  EXPECT_NE(Drain().find("Please enlarge"), std::string::npos);
+}
+
+TEST_F(PtyKitTest, CtrlLRedrawsAndIsNoKeyWhileCtrlZStaysAKey) {
+  Type("\x0c");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(KeyPressed()) << "Ctrl-L is taken by the terminal";
+  KeyPressed();  // the next wait point, as in any key wait
+  EXPECT_NE(Drain().find("SCREEN TEXT"), std::string::npos);
+
+  Type("\x1a");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::uint16_t word = 0;
+  ASSERT_TRUE(TakeKeyWord(word));
+  EXPECT_EQ(word, 0x2C1A) << "Ctrl-Z";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "errors/error_report.h"
 #include "platform/printer_stream.h"
 #include "platform/screen_kit.h"
 #include "tool_text.h"
@@ -40,6 +41,7 @@ int ViewTextFile(const std::string& file) {
   InitPrinterStream();
   InitWindows(0x07, true);
   InitKeyboard();
+  StartErrorHandling();
   InitPickList();
   RecallInit();
   HiddenCursor();

@@ -3,12 +3,23 @@
 // key pressed until Q ends it. F2 opens the input dialog with a history list
 // (Down shows it), F3 a pick list of 20 items.
 //
-//   morvscreen [--font8]     --font8: 43 or 50 rows when the terminal has them
+//   morvscreen [--font8] [--open FILE] [--divide-by N]
+//
+//   --font8         43 or 50 rows when the terminal has them
+//   --open FILE     opens the DOS file FILE with checking on and shows its
+//                   size: a file that cannot be opened is a run-time error,
+//                   shown in the error report
+//   --divide-by N   divides the number of entries by N: 0 is a division
+//                   error, shown in the error report
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
 
+#include "errors/error_report.h"
+#include "platform/dos_files.h"
+#include "platform/runtime_error_hook.h"
 #include "platform/screen_kit.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
@@ -115,15 +126,40 @@ void ShowKey(std::uint16_t word, std::deque<std::uint16_t>& last) {
   WriteAt(21, 5, kFill, PadRight(words, 72));
 }
 
-int Run(bool font8) {
+struct Options {
+  bool font8 = false;
+  const char* open = nullptr;
+  bool divide = false;
+  int divisor = 1;
+};
+
+// A division the processor does itself, so that a divisor of 0 raises the
+// division error there.
+__attribute__((noinline, no_sanitize("undefined"))) int Divide(int a, int b) {
+  volatile int divisor = b;
+  return a / divisor;
+}
+
+// The size of a DOS file, opened with checking on.
+std::int32_t CheckedFileSize(std::string_view path) {
+  dos::Handle handle = dos::kNoHandle;
+  IoCheck(dos::Open(path, dos::kReadOnly, handle));
+  std::int32_t size = 0;
+  IoCheck(dos::FileSize(handle, size));
+  IoCheck(dos::Close(handle));
+  return size;
+}
+
+int Run(const Options& options) {
   std::string whyNot;
   if (!StartTerminalScreen(whyNot)) {
     std::fprintf(stderr, "morvscreen: %s.\n", whyNot.c_str());
     return 1;
   }
-  if (font8) SetTextMode(kModeCO80 + kFont8x8);
+  if (options.font8) SetTextMode(kModeCO80 + kFont8x8);
   InitWindows(0x07, false);
   InitKeyboard();
+  StartErrorHandling();
 
   HiddenCursor();
   SetTextAttr(0x07);
@@ -156,6 +192,15 @@ int Run(bool font8) {
   }
 
   CenteredMessageBox(kFill, kFrame, kMessage, " Press keys to see their key words ");
+  if (options.open != nullptr) {
+    dos::InitDrives();
+    const std::int32_t size = CheckedFileSize(options.open);
+    WriteAt(20, 5, kFill, Str255(options.open) + " is " + IntToStr(size, 0, false).view() + " bytes long.");
+  }
+  if (options.divide) {
+    WriteAt(20, 5, kFill, Str255(IntToStr(kEntries, 0, false)) + " / " + IntToStr(options.divisor, 0, false).view() +
+                              " = " + IntToStr(Divide(kEntries, options.divisor), 0, false).view());
+  }
   WriteAt(22, 5, kFill, "Ready.");
   RecallInit();
   RecallAdd(kHistoryList, "C:\\MORV");
@@ -189,14 +234,19 @@ int Run(bool font8) {
 }  // namespace morv
 
 int main(int argc, char** argv) {
-  bool font8 = false;
+  morv::Options options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--font8") == 0) {
-      font8 = true;
+      options.font8 = true;
+    } else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc) {
+      options.open = argv[++i];
+    } else if (std::strcmp(argv[i], "--divide-by") == 0 && i + 1 < argc) {
+      options.divide = true;
+      options.divisor = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: morvscreen [--font8]\n");
+      std::fprintf(stderr, "usage: morvscreen [--font8] [--open FILE] [--divide-by N]\n");
       return 2;
     }
   }
-  return morv::Run(font8);
+  return morv::Run(options);
 }

@@ -1,0 +1,44 @@
+// The program file and the release it carries: its own size, the size of
+// its load image, the free-space rule and the copy of the payload (every
+// byte behind the image, one complete volume) to the data file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace morv {
+
+// The data file a payload is copied to, and the one used when nothing is
+// appended.
+inline constexpr std::string_view kDataFileName = "MORV9505.DDD";
+inline constexpr std::string_view kFallbackDataFile = "\\MORV\\FILES\\GREPMORV.MRV";
+
+struct ProgramFileSizes {
+  std::int32_t ownSize = 0;
+  std::int32_t imageSize = 0;
+};
+
+// The load image size from the start of a program file, reading through
+// read(offset, buffer, count) -> bytes read. A file that begins with "MZ":
+// pages x 512, less 512 - the last page's bytes when that count is not 0. An
+// ELF file (32 or 64 bits, either byte order): the largest end of the
+// section-header table, of a section that occupies file space and of a
+// program header's file range. Anything else: 0.
+using ProgramReader = std::int64_t (*)(void* context, std::int64_t offset, void* buffer, std::size_t count);
+std::int32_t LoadImageSize(ProgramReader read, void* context);
+
+// Opens the program file for reading only (a running program cannot be
+// opened for writing on this host) and takes its size and image size; both
+// 0 when it cannot be opened. The file is closed again.
+ProgramFileSizes ReadProgramFile(std::string_view path);
+
+// Twice the payload, 2 x (fileSize - imageSize), in 32-bit signed arithmetic.
+std::int32_t FreeSpaceNeed(std::int32_t fileSize, std::int32_t imageSize);
+
+// Copies everything of source from offset on into dest (created or
+// truncated). False on any open, create, read or write failure or a short
+// write; a dest that was made stays as far as it was written.
+bool CopyPayload(std::string_view source, std::string_view dest, std::int32_t offset);
+
+}  // namespace morv

@@ -1,0 +1,24 @@
+#include "settings/fatal_message.h"
+
+#include "platform/exit_chain.h"
+#include "settings/message_table.h"
+#include "settings/settings.h"
+#include "ui/buttons_and_prompts.h"
+#include "ui/screen_services.h"
+#include "ui/sounds.h"
+
+namespace morv {
+
+void FatalMessage(std::string_view text) {
+  TwoToneBeep();
+  std::uint8_t key = 0;
+  KeyButtonPrompt(HalfRows(), HalfCols() - static_cast<int>(text.size()) / 2, ColourSlot(8), text, key);
+  EndProgram(1);
+}
+
+void ReportVolumeError(MessageCode code) {
+  const Str255 text = VolumeErrorText(code);
+  if (!text.empty()) FatalMessage(text);
+}
+
+}  // namespace morv

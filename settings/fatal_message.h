@@ -1,0 +1,21 @@
+// The one place where the update run ends on an error: a text in a raised
+// box in the middle of the screen, a key, exit code 1.
+#pragma once
+
+#include <string_view>
+
+#include "archive/message_code.h"
+
+namespace morv {
+
+// Two tones, the text in colour slot 8 at HalfRows, HalfCols - length / 2
+// (moved left as far as its box needs), a key, then the program ends with
+// exit code 1: the exit steps run (the settings' first) and the terminal is
+// given back. Does not return.
+[[noreturn]] void FatalMessage(std::string_view text);
+
+// Nothing for code 0 (modulo 10,000); otherwise the fatal message with the
+// code's fatal text (VolumeErrorText).
+void ReportVolumeError(MessageCode code);
+
+}  // namespace morv

@@ -1,0 +1,262 @@
+// morvupd in tmux, carrying a release packed by `morv pack`: the prompt
+// screen at its cells, the walk and its gauge, the library afterwards, a
+// second run, Esc at the prompt and during the walk, a damaged release.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "e2e/tmux_session.h"
+#include "platform/cp437_unicode.h"
+
+namespace morv {
+namespace {
+
+using testing::TmuxSession;
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class UpdateProgramE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    std::string tmpl = (fs::temp_directory_path() / "morve2e.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    base_ = tmpl;
+    world_ = base_ / "world";
+    ASSERT_EQ(std::system(("'" MORV_SOURCE_DIR "/scripts/make-demo-world.sh' '" MORV_BIN_DIR "' '" + world_.string() +
+                           "'").c_str()),
+              0);
+  }
+  void TearDown() override {
+    session_.reset();
+    std::error_code ec;
+    if (!base_.empty()) fs::remove_all(base_, ec);
+  }
+
+  // The run ends with the release notes in the viewer; Esc leaves it, and
+  // the program ends with exit code 0, the data file deleted.
+  void EndsAfterTheReleaseNotes(int timeoutMs = 30000) {
+    ASSERT_TRUE(session_->WaitFor("New snippets of this release", 0, timeoutMs)) << Dump();
+    session_->SendKey("Escape");
+    int status = -1;
+    ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+  }
+
+  // The update program carrying a release of 2,000 snippets for four
+  // volumes: the walk takes a few seconds.
+  void MakeBigRelease() {
+    const fs::path src = base_ / "generated";
+    const fs::path release = base_ / "BIG.MRV";
+    for (const std::string v : {"ANSI", "CRC", "STRINGS", "DATETIME"}) {
+      fs::create_directories(src / v);
+      for (int i = 1; i <= 500; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%.4s%04d.PAS", v.c_str(), i);
+        std::ofstream(src / v / name, std::ios::binary)
+            << "PROGRAM " << v << i << ";\r\n{ snippet " << i << " of " << v << " }\r\nBEGIN END.\r\n\x1A";
+      }
+      ASSERT_EQ(Morv("add '" + release.string() + "' '" + (src / v).string() + "'/*.PAS --volume-name " + v +
+                     ".MRV --title 'Generated " + v + "'").find("morv:"),
+                std::string::npos);
+    }
+    fs::remove(world_ / "MORVUPD");
+    ASSERT_NE(Morv("pack '" + release.string() + "' -o '" + (world_ / "MORVUPD").string() + "'").find("packed"),
+              std::string::npos);
+  }
+
+  // The big release confirmed at the prompt, its walk under way.
+  void StartTheBigWalk() {
+    MakeBigRelease();
+    Start();
+    ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+    session_->SendKey("Enter");
+    ASSERT_TRUE(session_->WaitFor("Time : ", 16, 20000)) << Dump();
+  }
+
+  // Every volume of the library tests clean, and no backup, temporary or
+  // scratch file is left; the number of generated snippets in it.
+  int CheckLibraryWhole() {
+    const std::string tested = Morv("test '" + (world_ / "LIB").string() + "'/*.MRV");
+    EXPECT_EQ(tested.find("fault"), std::string::npos) << tested;
+    for (const auto& e : fs::directory_iterator(world_ / "LIB")) {
+      EXPECT_TRUE(e.is_regular_file()) << e.path();
+      EXPECT_EQ(e.path().extension(), ".MRV") << e.path();
+    }
+    int generated = 0;
+    for (const char* v : {"ANSI.MRV", "CRC.MRV", "STRINGS.MRV", "DATETIME.MRV"}) {
+      const std::string json = Morv("list --json '" + (world_ / "LIB" / v).string() + "'");
+      for (std::size_t at = json.find("\"title\": \"Generated"); at != std::string::npos;
+           at = json.find("\"title\": \"Generated", at + 1))
+        ++generated;
+    }
+    return generated;
+  }
+
+  void Start(int cols = 80, int rows = 25, const std::string& redirect = "") {
+    session_ = std::make_unique<TmuxSession>("cd '" + world_.string() + "' && env -u MORV MORV_SOUND=off TERM=screen "
+                                             "MORV_DRIVES='C=" + world_.string() + "' ./MORVUPD" + redirect,
+                                             cols, rows);
+    ASSERT_TRUE(session_->Started());
+  }
+
+  std::string Dump() { return session_->Text(); }
+  std::u32string RowText(int row) { return session_->Capture().at(static_cast<std::size_t>(row - 1)); }
+
+  std::string Morv(const std::string& args) { return Shell("'" MORV_BIN_DIR "/morv' " + args + " 2>&1"); }
+
+  fs::path base_, world_;
+  std::unique_ptr<TmuxSession> session_;
+};
+
+TEST_F(UpdateProgramE2e, ThePromptScreenThenEscEndsWithExitCodeZero) {
+  Start();
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+  EXPECT_EQ(RowText(1).substr(27, 26), U" MORV Disk Update Program ");
+  EXPECT_EQ(RowText(1)[0], Cp437ToUnicode(0xDA));  // the panel's outer box
+  EXPECT_EQ(RowText(4).substr(4, 38), U"This program will install the new MORV");
+  EXPECT_EQ(RowText(12).substr(4, 10), U"NEWFOR.311");
+  // The input dialog: its window at row 14, column 9, the title centred on
+  // its top border, the prompt and the proposal in the field.
+  EXPECT_EQ(RowText(14)[8], Cp437ToUnicode(0xDA));
+  EXPECT_EQ(RowText(14).substr(34, 13), U" Update MORV ");
+  EXPECT_EQ(RowText(15).substr(10, 26), U" MORV Files Path : C:\\LIB\\");
+  EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));  // the release copied out
+
+  session_->SendKey("Escape");
+  EndsAfterTheReleaseNotes();
+}
+
+// Every volume of the library as `morv list --json` shows it.
+std::string LibraryJson(const fs::path& lib, const std::string& tool) {
+  std::string all;
+  for (const char* v : {"ANSI.MRV", "CRC.MRV", "STRINGS.MRV", "DATETIME.MRV"})
+    all += Shell("'" + tool + "' list --json '" + (lib / v).string() + "' 2>&1");
+  return all;
+}
+
+TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
+  Start();
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+  session_->SendKey("Enter");
+  EndsAfterTheReleaseNotes();
+
+  // Every new snippet is in its volume with the fields of the release.
+  const std::string json = LibraryJson(world_ / "LIB", MORV_BIN_DIR "/morv");
+  for (const char* title : {"Blinking text through ANSI", "CRC-32 of a file", "Trim a string", "Pad a string",
+                            "The day of the week", "Colours through ANSI", "CRC-16 of a buffer"})
+    EXPECT_NE(json.find(std::string("\"title\": \"") + title + "\""), std::string::npos) << title << "\n" << json;
+  EXPECT_NE(json.find("\"volumeTitle\": \"STRING HANDLING ROUTINES\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"volumeName\": \"DATETIME.MRV\""), std::string::npos) << json;
+  // Each entry of the release is in the library with its crc32, date and time.
+  const std::string release = Morv("list --json '" + (world_ / "RELEASE" / "RELEASE.MRV").string() + "'");
+  for (const char* field : {"\"crc32\": ", "\"fileDate\": ", "\"fileTime\": "}) {
+    for (std::size_t at = release.find(field); at != std::string::npos; at = release.find(field, at + 1)) {
+      const std::string value = release.substr(at, release.find(',', at) - at);
+      EXPECT_NE(json.find(value), std::string::npos) << value;
+    }
+  }
+  // The snippet already in the library was not added again.
+  std::size_t cursorMoves = 0;
+  for (std::size_t at = json.find("Cursor moves through ANSI"); at != std::string::npos;
+       at = json.find("Cursor moves through ANSI", at + 1))
+    ++cursorMoves;
+  EXPECT_EQ(cursorMoves, 1u);
+  EXPECT_EQ(Morv("test '" + (world_ / "LIB").string() + "'/*.MRV").find("fault"), std::string::npos);
+
+  // A second run adds nothing.
+  const std::string before = json;
+  Start();
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+  session_->SendKey("Enter");
+  EndsAfterTheReleaseNotes();
+  EXPECT_EQ(LibraryJson(world_ / "LIB", MORV_BIN_DIR "/morv"), before);
+}
+
+// A release of 2,000 snippets for four volumes takes the walk a few seconds:
+// Esc stops it between two entries, and every volume is whole afterwards.
+TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole) {
+  ASSERT_NO_FATAL_FAILURE(StartTheBigWalk());
+  // The walk: the counter, volume and title on row 16, the gauge under it.
+  const auto screen = session_->Capture();
+  EXPECT_NE(screen[15].find(U"Generated"), std::u32string::npos);
+  for (int col = 7; col <= 70; ++col) {
+    const char32_t c = screen[16][static_cast<std::size_t>(col - 1)];
+    EXPECT_TRUE(c == Cp437ToUnicode(0xB1) || c == Cp437ToUnicode(0xDB)) << "gauge column " << col;
+  }
+  EXPECT_EQ(screen[17].substr(6, 2), U"0%");
+  EXPECT_NE(screen[14].find(U" Update MORV : MORV9505 "), std::u32string::npos);
+  session_->SendKey("Escape");
+  EndsAfterTheReleaseNotes(60000);
+
+  // Stopped before the end, and nothing half done.
+  const int generated = CheckLibraryWhole();
+  EXPECT_GT(generated, 0);
+  EXPECT_LT(generated, 2000);
+}
+
+// SIGTERM from outside during the walk ends the program between two entries
+// through its exit steps, with the terminal given back.
+TEST_F(UpdateProgramE2e, SigtermDuringTheWalkLeavesEveryVolumeWholeAndTheTerminalUsable) {
+  ASSERT_NO_FATAL_FAILURE(StartTheBigWalk());
+  const int pid = session_->ProgramPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = -1;
+  ASSERT_TRUE(session_->WaitForEnd(status, 60000)) << Dump();
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(Dump().find("MORV Disk Update Program"), std::string::npos) << Dump();  // the screen is given back
+  const int generated = CheckLibraryWhole();
+  EXPECT_GT(generated, 0);
+  EXPECT_LT(generated, 2000);
+}
+
+TEST_F(UpdateProgramE2e, ADamagedReleaseShowsItsFatalBoxAndEndsWithExitCodeOne) {
+  // The update program with only the first 60 bytes of the release behind it.
+  const std::string release = ReadFile(world_ / "RELEASE" / "RELEASE.MRV");
+  fs::remove(world_ / "MORVUPD");
+  fs::copy_file(MORV_BIN_DIR "/morvupd", world_ / "MORVUPD");
+  std::ofstream(world_ / "MORVUPD", std::ios::binary | std::ios::app) << release.substr(0, 60);
+  Start();
+  ASSERT_TRUE(session_->WaitFor("ERROR : BAD MORV file format", 13)) << Dump();
+  session_->SendKey("Enter");
+  int status = -1;
+  ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));  // a fatal end leaves the data file
+}
+
+TEST_F(UpdateProgramE2e, ATerminalSmallerThan80By25IsRefusedBeforeAnythingChanges) {
+  Start(70, 20, " 2>'" + (base_ / "stderr").string() + "'");
+  int status = -1;
+  ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadFile(base_ / "stderr"),
+            "morvupd: the terminal has 70 columns and 20 rows; at least 80 columns and 25 rows are needed.\n");
+  EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+}
+
+}  // namespace
+}  // namespace morv
