@@ -546,7 +546,7 @@ class PrintingTest : public TextViewerTest {
  protected:
   void SetUp() override {
     TextViewerTest::SetUp();
-    setenv("MORV_LPT1", drive_.host("LPT1.PRN").c_str(), 1);
+    setenv("MORV_LPT1", drive_.host("LPT1.PRN").string().c_str(), 1);
   }
   std::string Printed() {
     EndPrinterJobs();
@@ -660,6 +660,41 @@ TEST_F(TextViewerTest, ViewFileShowsTheFileNamedWhenAnotherDiffersOnlyInLetterCa
   EXPECT_EQ(RowOf(screen, 2).substr(0, 19), "the mixed-case file");
   EXPECT_NE(RowOf(screen, 1).find(" VIEW : " + drive_.dos("NOTES.TXT") + " "), std::string::npos) << RowOf(screen, 1);
   EXPECT_EQ(ShownWith("the upper-case file"), "");
+}
+
+TEST_F(TextViewerTest, RandomKeysEndWithTheScreenAndTheWindowsGivenBack) {
+  // Every command of the key loop in random order over a file with tabs,
+  // long lines, control bytes and ANSI sequences; Esc keys at the end close
+  // whatever is open, then the viewer.
+  std::string content;
+  for (int i = 1; i <= 120; ++i) {
+    content += "line " + std::to_string(i) + "\t" + std::string(static_cast<std::size_t>(i * 3 % 300), 'x');
+    content += i % 7 == 0 ? "\x1B[3" + std::to_string(i % 8) + "m@wait@\a\x01\xFF" : "";
+    content += "\r\n";
+  }
+  drive_.write("MIXED.TXT", content);
+  setenv("MORV_LPT1", drive_.host("LPT1.PRN").string().c_str(), 1);
+  const std::uint16_t keys[] = {kKeyWordDown,     kKeyWordUp,   kKeyWordPgUp, kKeyWordPgDn, kKeyWordHome,
+                                kKeyWordEnd,      kKeyWordLeft, kKeyWordRight, kKeyWordCtrlLeft,
+                                kKeyWordCtrlRight, 0x3B00,      K('h'),       K('s'),       K('n'),
+                                K('f'),           K('C'),       K('a'),       K('t'),       K('p'),
+                                K('\x10'),        K(' '),       K('5'),       K('l'),       kKeyWordEnter,
+                                kKeyWordBackspace, kKeyWordEsc, K('+'),       K('-')};
+  FillPattern();
+  const std::string before = Snapshot();
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::srand(seed);
+    std::int64_t at = kit_.keys->Now();
+    for (int i = 0; i < 150; ++i) {
+      const std::uint16_t k = keys[static_cast<std::size_t>(std::rand()) % std::size(keys)];
+      kit_.keys->Push(k == kKeyWordEsc && std::rand() % 3 != 0 ? K('x') : k, at += std::rand() % 400);
+    }
+    for (int i = 0; i < 10; ++i) kit_.keys->Push(kKeyWordEsc, at += 1000);
+    ASSERT_TRUE(ViewFile(drive_.dos("MIXED.TXT"), "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true)) << seed;
+    ASSERT_EQ(Differences(Snapshot(), before), "") << seed;
+    ASSERT_EQ(WindowStack.count, 0) << seed;
+    while (kit_.keys->Left() > 0) ReadKeyWord();
+  }
 }
 
 TEST_F(TextViewerTest, NoMemoryEndsTheProgramWithExitCodeOne) {
