@@ -1,5 +1,6 @@
 #include "viewer/text_viewer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -132,8 +133,13 @@ void TextViewer::DrawStatus() {
   const auto d = colours.d, e = colours.e;
   const Str255 keys = PadRight(" ~PgDn,PgUp,Home,End,\x18,\x19,\x1B,\x1A~", static_cast<std::uint8_t>(right + 2));
   WriteHi(statusRow, statusCol, d, e, keys);
-  WriteHi(statusRow, statusCol + 30, d, e, Str255("~Line : ~") + IntToStr(topLine, 1, false).view());
-  WriteHi(statusRow, statusCol + 43, d, e, Str255("~Col : ~") + IntToStr(leftColumn, 1, false).view());
+  const Str255 line = IntToStr(topLine, 1, false);
+  WriteHi(statusRow, statusCol + 30, d, e, Str255("~Line : ~") + line.view());
+  // A line number of seven or eight digits (a file of a million lines)
+  // pushes the column field right rather than being written over; the
+  // column field still ends before the strip field.
+  const int colOffset = std::max(43, 30 + 7 + static_cast<int>(line.size()));
+  WriteHi(statusRow, statusCol + colOffset, d, e, Str255("~Col : ~") + IntToStr(leftColumn, 1, false).view());
   WriteHi(statusRow, statusCol + 54, d, e, Str255("~Strip[~") + OnOff(strip) + "~]~");
   WriteHi(statusRow, statusCol + 66, d, e, Str255("~Print[~") + OnOff(print) + "~]~");
 }

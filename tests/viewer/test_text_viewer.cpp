@@ -129,6 +129,27 @@ TEST_F(TextViewerTest, FramedLayoutAndStatusLine) {
   v.Done();
 }
 
+TEST_F(TextViewerTest, ALineNumberOfSevenOrEightDigitsIsShownWhole) {
+  // A file of a million short lines: the column field makes room for the
+  // line number instead of writing over its last digits.
+  TextViewer& v = Open(Lines(3));
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {123456, "Line : 123456Col : 1 "},
+      {1234567, "Line : 1234567Col : 1 "},
+      {12345678, "Line : 12345678Col : 1 "},
+  };
+  for (auto [line, shown] : cases) {
+    v.SetTop(line);
+    v.DrawStatus();
+    EXPECT_EQ(Text(25, 31, static_cast<int>(std::string_view(shown).size())), shown);
+    EXPECT_EQ(Text(25, 55, 10), "Strip[OFF]");
+  }
+  v.SetTop(1);
+  v.DrawStatus();
+  EXPECT_EQ(Text(25, 31, 22), "Line : 1     Col : 1  ");
+  v.Done();
+}
+
 TEST_F(TextViewerTest, PanelLayoutKeepsTheTextInsideThePanel) {
   drive_.write("NOTES.TXT", Lines(40));
   TextViewer v;
