@@ -1,5 +1,6 @@
 #include "archive/rebuild_names.h"
 
+#include "platform/critical_section.h"
 #include "platform/dos_files.h"
 #include "ui/file_names.h"
 #include "ui/string_ops.h"
@@ -24,10 +25,16 @@ RebuildNames RebuildNamesOf(std::string_view volumeName) {
 void RecoverInterruptedRebuild(std::string_view volumeName) {
   const PathStr name(volumeName);
   const RebuildNames n = RebuildNamesOf(name);
+  // Putting a volume back is not cut in the middle by a break.
+  const CriticalSection critical;
   if (!FileExists(name) && FileExists(n.backup)) dos::Rename(n.backup, name);
-  // A temporary file is never the only copy of anything: the volume or its
-  // backup held every entry while it was written.
-  if (FileExists(name) && FileExists(n.temporary)) dos::Erase(n.temporary);
+  // A temporary file is never the only copy of anything: while it was
+  // written the volume or its backup held every entry (or, for a volume being
+  // made, there was no volume yet).
+  if (FileExists(n.temporary)) dos::Erase(n.temporary);
+  // Beside a volume that is whole, with its trailer, a backup is stale: the
+  // rebuild that made it ended after the new volume took the name.
+  if (FileExists(name) && FileExists(n.backup)) dos::Erase(n.backup);
 }
 
 }  // namespace morv

@@ -21,8 +21,10 @@ struct RebuildNames {
 RebuildNames RebuildNamesOf(std::string_view volumeName);
 
 // Puts back a volume whose rebuild was cut short (its name absent, its
-// backup present) and removes a temporary file left beside it. Reports
-// nothing: what it cannot put back stays as it was for the next attempt.
+// backup present), removes a temporary file left beside it, and a stale
+// backup beside a volume that is present. Reports nothing: what it cannot
+// put back stays as it was for the next attempt. Runs only under the
+// volume's lock (see volume_access.h), so never beside a running rebuild.
 void RecoverInterruptedRebuild(std::string_view volumeName);
 
 }  // namespace morv

@@ -65,11 +65,16 @@ VolumeUnit& Volume() {
 
 bool VolumeIsOpen() { return Volume().file.IsOpen(); }
 
-void CloseVolume() {
+void CloseVolumeFile() {
   VolumeUnit& v = Volume();
   v.file.Reset();
   v.size = 0;
   InvalidateCache(v);
+}
+
+void CloseVolume() {
+  CloseVolumeFile();
+  Volume().lock.Release();
 }
 
 std::uint16_t ReadVolumeAt(std::int32_t pos, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
@@ -134,6 +139,12 @@ void OpenVolume(std::string_view name, VolumeAccess access) {
   v.name = name;
   v.justCreated = false;
   v.firstHeader = v.cursor = v.position = 0;
+  const auto lockMode = access == VolumeAccess::kReadOnly ? dos::DirectoryLock::Mode::kShared
+                                                          : dos::DirectoryLock::Mode::kExclusive;
+  if (const std::uint16_t rc = v.lock.Acquire(v.name, lockMode, v.lockWaitMilliseconds)) {
+    SetVolumeError(rc);
+    return;
+  }
   RecoverInterruptedRebuild(v.name);
   const std::uint8_t mode = access == VolumeAccess::kReadOnly ? dos::kReadOnly : dos::kReadWrite;
   if (const std::uint16_t rc = v.file.Open(v.name, mode)) {
@@ -160,23 +171,53 @@ void OpenVolume(std::string_view name, VolumeAccess access) {
   SetVolumeError(kMsgNotAVolume);
 }
 
-void CreateVolume(std::string_view name) {
+namespace {
+
+// The shared first steps of CreateVolume and StartNewVolume: the name (with
+// ".LZH" when it has no extension), the lock, the recovery, and the refusal
+// of a name that is taken. False with the code set when the volume cannot be
+// made.
+bool PrepareNewVolume(std::string_view name) {
   VolumeUnit& v = Volume();
   CloseVolume();
   PathStr full(name);
   const std::size_t slash = full.rfind('\\');
   const std::size_t dot = full.rfind('.');
   if (dot == PathStr::npos || (slash != PathStr::npos && dot < slash)) full += ".LZH";
+  if (const std::uint16_t rc = v.lock.Acquire(full, dos::DirectoryLock::Mode::kExclusive, v.lockWaitMilliseconds)) {
+    SetVolumeError(rc);
+    return false;
+  }
   RecoverInterruptedRebuild(full);
   if (dos::File probe; probe.Open(full, dos::kReadOnly) == dos::kOk) {
+    v.lock.Release();
     SetVolumeError(kMsgCannotCreate);
-    return;
+    return false;
   }
   v.name = full;
   v.firstHeader = v.cursor = v.position = 0;
-  const std::uint16_t rc = v.file.Create(full, 0);
+  return true;
+}
+
+}  // namespace
+
+void StartNewVolume(std::string_view name) {
+  VolumeUnit& v = Volume();
+  if (!PrepareNewVolume(name)) return;
+  v.size = 0;
+  v.justCreated = true;
+  SetVolumeError(kMsgOk);
+}
+
+void CreateVolume(std::string_view name) {
+  VolumeUnit& v = Volume();
+  if (!PrepareNewVolume(name)) return;
+  const std::uint16_t rc = v.file.Create(v.name, 0);
   SetVolumeError(rc);
-  if (rc != 0) return;
+  if (rc != 0) {
+    v.lock.Release();
+    return;
+  }
   v.size = 0;
   v.justCreated = true;
 }
@@ -284,6 +325,14 @@ void WriteTrailer(VolumeTrailer trailer, std::uint16_t count) {
   if (v.lastError != kMsgOk) return;
   std::uint8_t bytes[kTrailerSize];
   EncodeTrailer(trailer, bytes);
+  // The rebuild that made the volume wrote its trailer already: confirm.
+  if (v.size == end + static_cast<std::int32_t>(kTrailerSize)) {
+    std::uint8_t present[kTrailerSize];
+    std::uint32_t got = 0;
+    if (ReadVolumeAt(end, present, kTrailerSize, got) == 0 && got == kTrailerSize &&
+        std::memcmp(present, bytes, kTrailerSize) == 0)
+      return;
+  }
   InvalidateCache(v);
   std::int32_t where = 0;
   std::uint32_t written = 0;

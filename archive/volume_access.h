@@ -8,6 +8,14 @@
 // other operations leave the volume open or closed as it was, also when they
 // fail. The unit owns the volume file between OpenVolume/CreateVolume and
 // CloseVolume (or the end of a rebuild, which leaves it closed).
+//
+// One program at a time changes a volume: from OpenVolume, CreateVolume or
+// StartNewVolume to CloseVolume (or the end of a rebuild) the unit holds the
+// lock of the volume's directory, exclusive for read-write access, shared
+// for read-only access. A writer that finds the lock taken waits up to
+// `lockWaitMilliseconds`, then gives up with dos::kSharingViolation (32,
+// "the volume is in use"); a reader waits the same way for a writer. Putting
+// back an interrupted rebuild happens only under the lock.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +27,7 @@
 #include "archive/entry_list.h"
 #include "archive/message_code.h"
 #include "archive/volume_format.h"
+#include "platform/directory_lock.h"
 #include "platform/file_handle.h"
 #include "platform/short_string.h"
 
@@ -36,6 +45,8 @@ enum class VolumeAccess : std::uint8_t { kReadWrite, kReadOnly };
 
 struct VolumeUnit {
   dos::File file;
+  dos::DirectoryLock lock;
+  int lockWaitMilliseconds = 5000;
   PathStr name;                  // as given to the last open or create
   std::int32_t firstHeader = 0;  // file position of the first header
   std::int32_t cursor = 0;       // file position of the next header to read
@@ -81,8 +92,16 @@ void OpenVolume(std::string_view name, VolumeAccess access = VolumeAccess::kRead
 // extension gets ".LZH". An existing file of that name is left alone: code
 // 9963, no volume open.
 void CreateVolume(std::string_view name);
-// Closes the volume file if it is open; sets no code.
+// Like CreateVolume, but puts no file under the name: the first rebuild
+// writes the new volume beside it and gives it the name when it is whole, so
+// that until then there is no volume at all. No volume is open afterwards
+// (VolumeIsOpen is false); the lock is held and justCreated is set.
+void StartNewVolume(std::string_view name);
+// Closes the volume file if it is open and releases the lock; sets no code.
 void CloseVolume();
+// Closes the volume file but keeps the lock: for a rebuild, which renames the
+// volume while it holds the lock.
+void CloseVolumeFile();
 bool VolumeIsOpen();
 
 // The disk form of a header as read, for copying an entry byte for byte.
@@ -109,9 +128,12 @@ std::int32_t FindEndOfEntries();
 // The volume's trailer, or the default one (banner, "UNTITLED", 0) when the
 // volume is empty, cannot be read (I/O code) or lacks the maker's mark (9965).
 VolumeTrailer ReadTrailer();
-// Writes the trailer with the archive banner and `count` after the end marker
-// and cuts the file there, then flushes the file (unless deferFlushes);
-// nothing when the volume is empty or its walk fails.
+// Makes the trailer after the end marker the given one, with the archive
+// banner and `count`, cuts the file there and flushes it (unless
+// deferFlushes); nothing when the volume is empty or its walk fails. Every
+// rebuild already writes its trailer into the new volume (see
+// volume_rebuild.h), so after a rebuild given the same trailer this only
+// confirms it and writes nothing.
 void WriteTrailer(VolumeTrailer trailer, std::uint16_t count);
 
 // Decodes the node's entry of the open volume into the extraction sink and

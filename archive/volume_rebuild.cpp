@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "archive/entry_list_loading.h"
 #include "archive/mv1_codec.h"
 #include "archive/volume_access.h"
+#include "platform/critical_section.h"
 #include "platform/file_handle.h"
 #include "ui/file_names.h"
 #include "ui/string_ops.h"
@@ -130,16 +132,18 @@ dos::DirectoryFlush RenameFlush() {
   return Volume().deferFlushes ? dos::DirectoryFlush::kFlushLater : dos::DirectoryFlush::kFlushNow;
 }
 
-// One rebuild of the current volume, from BeginRewrite to FinishRewrite or
-// AbandonRewrite. Destroyed while still running, it abandons: the old volume
-// goes back under its name.
+// One rebuild of the current volume, from Begin to Finish or Abandon.
+// Destroyed while still running, it abandons: the old volume goes back under
+// its name. The new volume gets its trailer (the given one, or the old
+// volume's) before it takes the volume's name, with the count of the entries
+// written to it.
 class Rebuild {
  public:
   ~Rebuild() {
     if (active_) Abandon();
   }
 
-  bool Begin();
+  bool Begin(const std::optional<VolumeTrailer>& trailer);
   void Finish();
   void Abandon();
   void CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record);
@@ -148,10 +152,18 @@ class Rebuild {
   void CopyRange(std::int32_t from, std::int32_t to);
 
   const RebuildNames& names() const { return names_; }
+  // Counts entries copied by CopyRange (CompressFile counts its own).
+  void CountEntries(std::uint16_t n) { entries_ = static_cast<std::uint16_t>(entries_ + n); }
 
  private:
   bool active_ = false;
   bool tempCreated_ = false;
+  bool newVolume_ = false;  // no old volume: StartNewVolume
+  // From the rename to the backup to the swap (or the old volume's return) a
+  // break waits: the rebuild finishes or abandons itself, never half done.
+  std::optional<CriticalSection> critical_;
+  VolumeTrailer trailer_;
+  std::uint16_t entries_ = 0;
   RebuildNames names_;
   dos::File temp_;
   TempWriter out_;
@@ -159,25 +171,45 @@ class Rebuild {
   std::vector<std::uint8_t> io_;
 };
 
-bool Rebuild::Begin() {
+bool Rebuild::Begin(const std::optional<VolumeTrailer>& trailer) {
   VolumeUnit& v = Volume();
-  CloseVolume();
+  newVolume_ = v.justCreated && !v.file.IsOpen();
+  if (trailer) {
+    trailer_ = *trailer;
+  } else if (v.justCreated) {
+    trailer_ = DefaultTrailer();
+  } else {
+    // The volume's own trailer; one that cannot be read gives the default.
+    const MessageCode pending = VolumeError();
+    trailer_ = ReadTrailer();
+    SetVolumeError(pending);
+  }
+  // The volume is changed under the lock its open took, held until the end.
+  CloseVolumeFile();
   names_ = RebuildNamesOf(v.name);
   RecoverInterruptedRebuild(v.name);
-  // A backup beside a volume that is present is left from an earlier run.
-  if (FileExists(names_.backup)) dos::Erase(names_.backup);
-  if (const std::uint16_t rc = dos::Rename(v.name, names_.backup, RenameFlush())) {
-    SetVolumeError(rc);
-    return false;
-  }
-  std::uint16_t rc = v.file.Open(names_.backup, dos::kReadOnly);
-  if (rc == 0) rc = dos::FileSize(v.file.get(), v.size);
-  if (rc == 0) PreloadVolume();
-  if (rc != 0) {
-    CloseVolume();
-    dos::Rename(names_.backup, v.name);
-    SetVolumeError(rc);
-    return false;
+  std::uint16_t rc = 0;
+  critical_.emplace();
+  if (!newVolume_) {
+    // A backup beside a volume that is present is left from an earlier run.
+    if (FileExists(names_.backup)) dos::Erase(names_.backup);
+    if ((rc = dos::Rename(v.name, names_.backup, RenameFlush())) != 0) {
+      CloseVolume();
+      critical_.reset();
+      SetVolumeError(rc);
+      return false;
+    }
+    rc = v.file.Open(names_.backup, dos::kReadOnly);
+    if (rc == 0) rc = dos::FileSize(v.file.get(), v.size);
+    if (rc == 0) PreloadVolume();
+    if (rc != 0) {
+      CloseVolumeFile();
+      dos::Rename(names_.backup, v.name);
+      CloseVolume();
+      critical_.reset();
+      SetVolumeError(rc);
+      return false;
+    }
   }
   active_ = true;
   if ((rc = temp_.Create(names_.temporary, 0)) != 0) {
@@ -208,15 +240,24 @@ void Rebuild::Abandon() {
   temp_.Reset();
   if (tempCreated_) dos::Erase(names_.temporary);
   tempCreated_ = false;
-  CloseVolume();
-  if (!FileExists(v.name)) dos::Rename(names_.backup, v.name);
+  CloseVolumeFile();
+  if (!newVolume_ && !FileExists(v.name)) dos::Rename(names_.backup, v.name);
   active_ = false;
+  CloseVolume();
+  critical_.reset();
 }
 
 void Rebuild::Finish() {
   VolumeUnit& v = Volume();
   const std::uint8_t endMarker = 0;
   std::uint16_t rc = out_.Write(&endMarker, 1);
+  // The trailer goes in before the new volume takes the name, so the file
+  // under the volume's name always has one.
+  trailer_.banner = kArchiveBanner;
+  trailer_.entryCount = entries_;
+  std::uint8_t trailerBytes[kTrailerSize];
+  EncodeTrailer(trailer_, trailerBytes);
+  if (rc == 0) rc = out_.Write(trailerBytes, kTrailerSize);
   if (rc == 0) rc = out_.Flush();
   if (rc == 0) rc = dos::TruncateHere(temp_.get());
   // The new volume must be on the disk before it takes the volume's name.
@@ -230,8 +271,13 @@ void Rebuild::Finish() {
   }
   tempCreated_ = false;
   active_ = false;
+  critical_.reset();  // swapped: a break may end the program from here
+  CloseVolumeFile();
+  // The change is done once the new volume has the name. A backup that
+  // cannot be erased now is stale; the next open or rebuild removes it.
+  if (!newVolume_) dos::Erase(names_.backup);
+  SetVolumeError(kMsgOk);
   CloseVolume();
-  SetVolumeError(dos::Erase(names_.backup));
 }
 
 void Rebuild::CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record) {
@@ -313,7 +359,11 @@ void Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
   SealHeader(record);
   std::uint8_t disk[kMaxHeaderBytes];
   EncodeHeader(record, disk);
-  if (const std::uint16_t rc = out_.Patch(headerPos, disk, headerBytes)) SetVolumeError(rc);
+  if (const std::uint16_t rc = out_.Patch(headerPos, disk, headerBytes)) {
+    SetVolumeError(rc);
+    return;
+  }
+  CountEntries(1);
 }
 
 void Rebuild::CopyRange(std::int32_t from, std::int32_t to) {
@@ -345,17 +395,27 @@ bool FileGoesFirst(const NameNode& f, const NameNode& e) {
 
 }  // namespace
 
-void AddFiles(const NameList& patterns) {
+void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trailer) {
   VolumeUnit& v = Volume();
   SetVolumeError(kMsgOk);
   Rebuild rebuild;
-  if (!rebuild.Begin()) return;
+  if (!rebuild.Begin(trailer)) return;
   NameList files;
   if (const MessageCode rc = ExpandNameList(patterns, files)) {
     SetVolumeError(rc);
     return;
   }
-  SortNameList(files);
+  if (v.namesWithoutDirectory) {
+    // Stored without directory, files from several directories go in by the
+    // names they will carry.
+    std::sort(files.nodes.begin(), files.nodes.end(), [](const NameNode& a, const NameNode& b) {
+      if (a.name != b.name) return a.name < b.name;
+      if (a.extension != b.extension) return a.extension < b.extension;
+      return a.directory < b.directory;
+    });
+  } else {
+    SortNameList(files);
+  }
 
   EntryList existing;
   if (v.justCreated) {
@@ -413,6 +473,7 @@ void AddFiles(const NameList& patterns) {
         runStart = e->headerPosition;
       }
       runEnd = end;
+      rebuild.CountEntries(1);
       e = e->next;
     }
     if (VolumeError() != kMsgOk) return;
@@ -422,24 +483,24 @@ void AddFiles(const NameList& patterns) {
   rebuild.Finish();
 }
 
-void AddFile(std::string_view fileName) {
+void AddFile(std::string_view fileName, const std::optional<VolumeTrailer>& trailer) {
   NameList patterns;
   if (!AddPattern(fileName, patterns)) {
     CloseVolume();
     SetVolumeError(dos::kNotEnoughMemory);
     return;
   }
-  AddFiles(patterns);
+  AddFiles(patterns, trailer);
 }
 
-void DeleteEntries(const NameList& patterns) {
+void DeleteEntries(const NameList& patterns, const std::optional<VolumeTrailer>& trailer) {
   VolumeUnit& v = Volume();
   EntryList doomed;
   InitEntryList(doomed);
   LoadEntryList(doomed, patterns);
   SetVolumeError(kMsgOk);
   Rebuild rebuild;
-  if (!rebuild.Begin()) return;
+  if (!rebuild.Begin(trailer)) return;
   const EntryNode* next = doomed.first;
   // The entries that stay between two deleted ones are copied in one piece,
   // their headers read and checked by this walk.
@@ -449,6 +510,8 @@ void DeleteEntries(const NameList& patterns) {
       next = next->next;
       rebuild.CopyRange(runStart, headerPos);
       runStart = v.cursor;
+    } else {
+      rebuild.CountEntries(1);
     }
     return true;
   });

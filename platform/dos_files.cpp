@@ -15,11 +15,59 @@
 
 #include "platform/directory_stream.h"
 #include "platform/drive_map.h"
+#include "platform/fault_injection.h"
 
 namespace morv::dos {
 namespace {
 
 constexpr std::size_t kMaxDosName = 79;
+constexpr std::uint16_t kGeneralFailure = 31;
+
+// The fault plan of the test-only hook (platform/fault_injection.h).
+struct FaultState {
+  bool active = false;
+  FaultPlan plan;
+  std::uint32_t passed = 0;
+  bool stopped = false;
+  std::vector<std::string> log;
+};
+
+FaultState& Faults() {
+  static FaultState state;
+  return state;
+}
+
+// What a call at a fault point does: go on, fail with `hostError`, or do
+// nothing because the program counts as killed.
+enum class Verdict : std::uint8_t { kGoOn, kFail, kStopped };
+
+Verdict AtFaultPoint(const char* what, std::string_view detail, int& hostError) {
+  FaultState& f = Faults();
+  if (!f.active) return Verdict::kGoOn;
+  if (f.stopped) return Verdict::kStopped;
+  ++f.passed;
+  std::string entry(what);
+  entry += ' ';
+  entry += detail;
+  f.log.push_back(std::move(entry));
+  if (f.passed != f.plan.at) return Verdict::kGoOn;
+  switch (f.plan.action) {
+    case FaultAction::kFail:
+      hostError = f.plan.hostError;
+      return Verdict::kFail;
+    case FaultAction::kStop:
+      f.stopped = true;
+      return Verdict::kStopped;
+    case FaultAction::kCount:
+      break;
+  }
+  return Verdict::kGoOn;
+}
+
+// True after a simulated kill: no call may change the disk any more.
+bool ChangesStopped() { return Faults().active && Faults().stopped; }
+
+std::string HandleText(Handle handle) { return "handle " + std::to_string(handle); }
 
 std::uint16_t TimeToDos(time_t t, std::uint16_t& time, std::uint16_t& date) {
   std::tm tm{};
@@ -105,6 +153,18 @@ void SplitExt(std::string_view s, std::string_view& name, std::string_view& ext,
 
 }  // namespace
 
+void SetFaultPlan(const FaultPlan& plan) {
+  FaultState& f = Faults();
+  f = FaultState{};
+  f.active = true;
+  f.plan = plan;
+}
+
+void ClearFaultPlan() { Faults() = FaultState{}; }
+std::uint32_t FaultPointsPassed() { return Faults().passed; }
+bool FaultStopped() { return ChangesStopped(); }
+const std::vector<std::string>& FaultPointLog() { return Faults().log; }
+
 // A name matches a pattern by name and extension separately; "*" alone and
 // "*.*" match every name, a pattern without a dot only names without one.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -141,6 +201,7 @@ std::uint16_t Open(std::string_view path, std::uint8_t mode, Handle& handle) {
 
 std::uint16_t Create(std::string_view path, std::uint16_t attributes, Handle& handle) {
   handle = kNoHandle;
+  if (ChangesStopped()) return SetError(kGeneralFailure);
   std::string host;
   const std::uint16_t rc = Resolve(path, host);
   if (rc == kPathNotFound) return SetError(rc);
@@ -180,6 +241,12 @@ std::uint16_t Read(Handle handle, void* buffer, std::uint32_t count, std::uint32
 
 std::uint16_t Write(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t& written) {
   written = 0;
+  int hostError = 0;
+  switch (AtFaultPoint("write", HandleText(handle), hostError)) {
+    case Verdict::kStopped: return SetError(kGeneralFailure);
+    case Verdict::kFail: return SetError(ErrnoToDos(hostError, true));
+    case Verdict::kGoOn: break;
+  }
   const auto* p = static_cast<const std::uint8_t*>(buffer);
   while (written < count) {
     const ssize_t n = write(handle, p + written, count - written);
@@ -209,12 +276,24 @@ std::uint16_t FileSize(Handle handle, std::int32_t& size) {
 }
 
 std::uint16_t TruncateHere(Handle handle) {
+  int hostError = 0;
+  switch (AtFaultPoint("truncate", HandleText(handle), hostError)) {
+    case Verdict::kStopped: return SetError(kGeneralFailure);
+    case Verdict::kFail: return SetError(ErrnoToDos(hostError, true));
+    case Verdict::kGoOn: break;
+  }
   const off_t pos = lseek(handle, 0, SEEK_CUR);
   if (pos < 0 || ftruncate(handle, pos) != 0) return SetError(ErrnoToDos(errno, true));
   return SetError(kOk);
 }
 
 std::uint16_t Commit(Handle handle) {
+  int hostError = 0;
+  switch (AtFaultPoint("commit", HandleText(handle), hostError)) {
+    case Verdict::kStopped: return SetError(kGeneralFailure);
+    case Verdict::kFail: return SetError(ErrnoToDos(hostError, true));
+    case Verdict::kGoOn: break;
+  }
   if (fsync(handle) != 0) return SetError(ErrnoToDos(errno, true));
   return SetError(kOk);
 }
@@ -226,6 +305,12 @@ std::uint16_t Close(Handle handle) {
 }
 
 std::uint16_t Erase(std::string_view path) {
+  int hostError = 0;
+  switch (AtFaultPoint("erase", path, hostError)) {
+    case Verdict::kStopped: return SetError(kGeneralFailure);
+    case Verdict::kFail: return SetError(ErrnoToDos(hostError));
+    case Verdict::kGoOn: break;
+  }
   std::string host;
   if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
   struct stat st {};
@@ -238,6 +323,12 @@ std::uint16_t Erase(std::string_view path) {
 }
 
 std::uint16_t Rename(std::string_view from, std::string_view to, DirectoryFlush flush) {
+  int hostError = 0;
+  switch (AtFaultPoint("rename", std::string(from) + " -> " + std::string(to), hostError)) {
+    case Verdict::kStopped: return SetError(kGeneralFailure);
+    case Verdict::kFail: return SetError(ErrnoToDos(hostError));
+    case Verdict::kGoOn: break;
+  }
   std::string hostFrom, hostTo;
   DosPath pf, pt;
   if (const std::uint16_t rc = Resolve(from, hostFrom, &pf)) return SetError(rc);
@@ -295,6 +386,7 @@ std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes) {
 }
 
 std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes) {
+  if (ChangesStopped()) return SetError(kGeneralFailure);
   std::string host;
   if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
   struct stat st {};
@@ -308,6 +400,7 @@ std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes) {
 }
 
 std::uint16_t MakeExecutable(std::string_view path) {
+  if (ChangesStopped()) return SetError(kGeneralFailure);
   std::string host;
   if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
   struct stat st {};
@@ -319,6 +412,7 @@ std::uint16_t MakeExecutable(std::string_view path) {
 }
 
 std::uint16_t MakeDirectory(std::string_view path) {
+  if (ChangesStopped()) return SetError(kGeneralFailure);
   std::string host;
   const std::uint16_t rc = Resolve(path, host);
   if (rc == kOk) return SetError(kAccessDenied);
@@ -329,6 +423,7 @@ std::uint16_t MakeDirectory(std::string_view path) {
 }
 
 std::uint16_t RemoveDirectory(std::string_view path) {
+  if (ChangesStopped()) return SetError(kGeneralFailure);
   std::string host;
   DosPath p;
   if (const std::uint16_t rc = Resolve(path, host, &p)) return SetError(rc);
@@ -345,6 +440,7 @@ std::uint16_t GetFileTime(Handle handle, std::uint16_t& time, std::uint16_t& dat
 }
 
 std::uint16_t SetFileTime(Handle handle, std::uint16_t time, std::uint16_t date) {
+  if (ChangesStopped()) return SetError(kGeneralFailure);
   std::tm tm{};
   tm.tm_year = ((date >> 9) & 0x7F) + 80;
   tm.tm_mon = ((date >> 5) & 0x0F) - 1;

@@ -22,6 +22,7 @@ constexpr Message kMessages[] = {
     {8, "Insufficient memory"},
     {15, "Invalid drive"},
     {18, "No more files"},
+    {32, "File is in use by another program"},
     {100, "Attempt to read beyond end of file"},
     {101, "Disk is full"},
     {102, "File not Assigned"},

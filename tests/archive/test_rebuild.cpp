@@ -2,6 +2,7 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
+#include "platform/critical_section.h"
+#include "platform/fault_injection.h"
 #include "support/temp_drive.h"
 #include "test_volume_builder.h"
 
@@ -75,31 +78,26 @@ class RebuildTest : public ::testing::Test {
   testing::TempDrive drive_;
 };
 
-std::string Text(std::size_t n, unsigned seed) {
-  std::string s;
-  while (s.size() < n) {
-    seed = seed * 1103515245u + 12345u;
-    s += "word" + std::to_string((seed >> 16) % 50) + ((seed & 0x100) ? " " : "\r\n");
-  }
-  s.resize(n);
-  return s;
-}
+std::string Text(std::size_t n, unsigned seed) { return testing::WordText(n, seed); }
 
-TEST_F(RebuildTest, AddToANewVolumeWritesTheEntryAndTheEndMarker) {
+// The new volume carries its trailer when it takes the volume's name: a
+// created volume the default title, with the count of its entries.
+TEST_F(RebuildTest, AddToANewVolumeWritesTheEntryTheEndMarkerAndTheTrailer) {
   drive_.write("0001.PAS", Text(5000, 1));
   Add("C:\\LIB.MRV", "0001.PAS");
   EXPECT_EQ(VolumeError(), kMsgOk);
   EXPECT_FALSE(VolumeIsOpen());
   const std::string bytes = drive_.read("LIB.MRV");
-  ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(bytes.back(), '\0');  // no trailer until WriteTrailer
+  ASSERT_GT(bytes.size(), kTrailerSize);
+  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - kTrailerSize), testing::TrailerBytes("UNTITLED", 1)));
+  EXPECT_EQ(bytes[bytes.size() - kTrailerSize - 1], '\0');  // the end marker
   const auto entries = Read("C:\\LIB.MRV");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "0001.PAS");
   EXPECT_EQ(entries[0].content, Text(5000, 1));
   EXPECT_EQ(entries[0].header.MethodKind(), kMethodCompressed);
   EXPECT_EQ(entries[0].header.crc16, UpdateCrc16(0, entries[0].content.data(), entries[0].content.size()));
-  EXPECT_EQ(bytes.size(), EntryBytes({"0001.PAS", Text(5000, 1)}).size() + 1);
+  EXPECT_EQ(bytes.size(), EntryBytes({"0001.PAS", Text(5000, 1)}).size() + 1 + kTrailerSize);
   EXPECT_EQ(Leftovers({"LIB.MRV", "0001.PAS"}), std::vector<std::string>{});
 }
 
@@ -113,7 +111,9 @@ TEST_F(RebuildTest, NewFilesMergeInNameOrderAndOldEntriesStayByteForByte) {
   EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"0003.PAS", "0005.PAS", "0007.PAS"}));
   const std::string bytes = drive_.read("LIB.MRV");
   EXPECT_TRUE(testing::SameBytes(bytes.substr(0, e3.size()), e3));
-  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - 1 - e7.size(), e7.size()), e7));
+  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - 1 - kTrailerSize - e7.size(), e7.size()), e7));
+  // The volume's own title stays, with the new count.
+  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - kTrailerSize), testing::TrailerBytes("T", 3)));
 
   // The same name again replaces that entry at its place.
   drive_.write("0005.PAS", "new content");
@@ -147,7 +147,7 @@ TEST_F(RebuildTest, EmptyAndIncompressibleFilesAreStored) {
   EXPECT_EQ(entries[1].header.packedSize, 3000);
   EXPECT_EQ(entries[1].content, noise);
   // Nothing of the longer compressed form is left behind the end marker.
-  EXPECT_EQ(drive_.read("LIB.MRV").size(), 198u + 198 + 3000 + 1);
+  EXPECT_EQ(drive_.read("LIB.MRV").size(), 198u + 198 + 3000 + 1 + kTrailerSize);
 }
 
 TEST_F(RebuildTest, HeaderFillHookAndNamesWithoutDirectory) {
@@ -193,14 +193,14 @@ TEST_F(RebuildTest, DeleteEntries) {
   AddPattern("X.*", none);
   DeleteEntries(none);
   EXPECT_EQ(VolumeError(), kMsgOk);
-  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), a + b + c + std::string(1, '\0')));
+  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), a + b + c + std::string(1, '\0') + testing::TrailerBytes("T", 3)));
   OpenVolume("C:\\LIB.MRV");
   NameList pas;
   AddPattern("*.PAS", pas);
   DeleteEntries(pas);
   EXPECT_EQ(VolumeError(), kMsgOk);
   EXPECT_FALSE(VolumeIsOpen());
-  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), b + std::string(1, '\0')));
+  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), b + std::string(1, '\0') + testing::TrailerBytes("T", 1)));
   EXPECT_EQ(Leftovers({"LIB.MRV"}), std::vector<std::string>{});
 }
 
@@ -302,6 +302,114 @@ TEST_F(RebuildTest, FullDiskLeavesTheOldVolume) {
   std::vector<std::string> files;
   for (const auto& f : std::filesystem::directory_iterator(dir)) files.push_back(f.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{"LIB.MRV"});
+}
+
+// The title and count of the trailer that ends the volume's bytes, with the
+// archive banner checked.
+std::string TrailerOf(const std::string& bytes) {
+  if (bytes.size() < kTrailerSize) return "none";
+  VolumeTrailer t;
+  DecodeTrailer(reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size() - kTrailerSize, t);
+  if (t.banner != kArchiveBanner) return "no banner";
+  return t.volumeTitle.str() + "/" + std::to_string(t.entryCount);
+}
+
+// A trailer given to the rebuild goes into the new volume with the new count;
+// WriteTrailer of the same trailer afterwards only confirms it and touches
+// nothing, and a different one still takes its place.
+TEST_F(RebuildTest, TheGivenTrailerGoesInWithTheRebuild) {
+  drive_.write("LIB.MRV", BuildVolume({{"A.PAS", "a"}, {"C.PAS", "c"}}, true, "OLD TITLE"));
+  drive_.write("B.PAS", "b");
+  OpenVolume("C:\\LIB.MRV");
+  VolumeTrailer given = DefaultTrailer();
+  given.volumeTitle = "NEW TITLE";
+  given.entryCount = 99;  // the rebuild counts for itself
+  AddFile("B.PAS", given);
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  std::string bytes = drive_.read("LIB.MRV");
+  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - kTrailerSize), testing::TrailerBytes("NEW TITLE", 3)));
+
+  OpenVolume("C:\\LIB.MRV");
+  given.entryCount = 3;
+  dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0});
+  WriteTrailer(given, 3);
+  EXPECT_EQ(VolumeError(), kMsgOk);
+  EXPECT_EQ(dos::FaultPointsPassed(), 0u);  // nothing written
+  dos::ClearFaultPlan();
+  EXPECT_EQ(drive_.read("LIB.MRV"), bytes);
+  given.volumeTitle = "OTHER";
+  WriteTrailer(given, 3);
+  EXPECT_EQ(VolumeError(), kMsgOk);
+  CloseVolume();
+  bytes = drive_.read("LIB.MRV");
+  EXPECT_EQ(TrailerOf(bytes), "OTHER/3");
+}
+
+// A volume started with StartNewVolume has no file until its first rebuild
+// gives it one, whole; a rebuild that fails leaves no volume at all.
+TEST_F(RebuildTest, AStartedVolumeAppearsOnlyWhole) {
+  drive_.write("A.PAS", "a");
+  StartNewVolume("C:\\NEW.MRV");
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  EXPECT_FALSE(VolumeIsOpen());
+  EXPECT_FALSE(drive_.exists("NEW.MRV"));
+  AddFile("NOSUCH.PAS");
+  EXPECT_EQ(VolumeError(), dos::kFileNotFound);
+  EXPECT_EQ(Leftovers({"A.PAS"}), std::vector<std::string>{});
+  StartNewVolume("C:\\NEW.MRV");
+  VolumeTrailer t = DefaultTrailer();
+  t.volumeTitle = "FRESH";
+  AddFile("A.PAS", t);
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  EXPECT_EQ(Names("C:\\NEW.MRV"), std::vector<std::string>{"A.PAS"});
+  EXPECT_EQ(TrailerOf(drive_.read("NEW.MRV")), "FRESH/1");
+  EXPECT_EQ(Leftovers({"A.PAS", "NEW.MRV"}), std::vector<std::string>{});
+  // A name that is taken is refused.
+  StartNewVolume("C:\\NEW.MRV");
+  EXPECT_EQ(VolumeError(), kMsgCannotCreate);
+}
+
+// A break waits while a rebuild runs between the backup and the swap: the
+// header of a file is completed there.
+TEST_F(RebuildTest, ARebuildHoldsACriticalSectionUntilTheSwap) {
+  drive_.write("LIB.MRV", BuildVolume({{"A.PAS", "a"}}));
+  drive_.write("B.PAS", "b");
+  bool inside = false;
+  SetHeaderFillHook([&](EntryHeader&) { inside = InCriticalSection() && !drive_.exists("LIB.MRV"); });
+  OpenVolume("C:\\LIB.MRV");
+  EXPECT_FALSE(InCriticalSection());
+  AddFile("B.PAS");
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  EXPECT_TRUE(inside);
+  EXPECT_FALSE(InCriticalSection());
+  // A failing rebuild gives the section up too.
+  OpenVolume("C:\\LIB.MRV");
+  AddFile("NOSUCH.PAS");
+  EXPECT_EQ(VolumeError(), dos::kFileNotFound);
+  EXPECT_FALSE(InCriticalSection());
+}
+
+// Files of two directories go into one rebuild, in the order of the names
+// they are stored under.
+TEST_F(RebuildTest, FilesOfTwoDirectoriesGoInOneRebuildByStoredName) {
+  drive_.write("LIB.MRV", BuildVolume({{"B.PAS", "b"}, {"D.PAS", "d"}}));
+  drive_.write("ONE/C.PAS", "c");
+  drive_.write("TWO/A.PAS", "a");
+  drive_.write("TWO/E.PAS", "e");
+  Volume().namesWithoutDirectory = true;
+  OpenVolume("C:\\LIB.MRV");
+  NameList patterns;
+  AddPattern("C:\\TWO\\A.PAS", patterns);
+  AddPattern("C:\\ONE\\C.PAS", patterns);
+  AddPattern("C:\\TWO\\E.PAS", patterns);
+  dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0});
+  AddFiles(patterns);
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  const auto& log = dos::FaultPointLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& p) { return p.rfind("rename", 0) == 0; }), 2)
+      << "one rebuild: the volume to its backup, the new one to the name";
+  dos::ClearFaultPlan();
+  EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"A.PAS", "B.PAS", "C.PAS", "D.PAS", "E.PAS"}));
 }
 
 }  // namespace

@@ -47,6 +47,18 @@ inline ::testing::AssertionResult SameBytes(const std::string& a, const std::str
                                        << i;
 }
 
+// Snippet-like text of n bytes: words "word0" to "word<words-1>" separated
+// by spaces and line ends, differing per seed.
+inline std::string WordText(std::size_t n, unsigned seed, unsigned words = 50) {
+  std::string s;
+  while (s.size() < n) {
+    seed = seed * 1103515245u + 12345u;
+    s += "word" + std::to_string((seed >> 16) % words) + ((seed & 0x100) ? " " : "\r\n");
+  }
+  s.resize(n);
+  return s;
+}
+
 inline std::span<const std::uint8_t> Bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }

@@ -28,7 +28,13 @@ int Fault(std::string_view what, std::string_view text) {
   std::cerr << "morv: " << what << ": " << text << "\n";
   return kExitFault;
 }
-int Fault(std::string_view what, MessageCode code) { return Fault(what, MessageText(code).view()); }
+int Fault(std::string_view what, MessageCode code) {
+  // The only sharing violation a volume operation reports is the volume's
+  // lock, held by another program past the wait.
+  if (code == dos::kSharingViolation)
+    return Fault(what, "the volume is in use by another program; try again when it has finished");
+  return Fault(what, MessageText(code).view());
+}
 
 bool Resolve(const std::string& host, PathStr& dos) {
   if (DosPathOf(host, dos)) return true;
@@ -59,16 +65,6 @@ MessageCode LoadAll(EntryList& list, const NameList& patterns) {
   InitEntryList(list);
   LoadEntryList(list, patterns);
   return VolumeError();
-}
-
-// The entries of the open volume, counted by walking its headers.
-std::uint16_t CountEntries() {
-  std::uint16_t count = 0;
-  WalkHeaders([&](const EntryHeader&, std::int32_t, std::int32_t) {
-    ++count;
-    return true;
-  });
-  return count;
 }
 
 bool MakePatterns(const std::vector<std::string>& patterns, NameList& list) {
@@ -293,7 +289,6 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     std::uint16_t attributes = 0;
   };
   std::map<std::string, Source> sources;  // by stored name
-  std::map<std::string, std::vector<std::string>> byDirectory;
   const RebuildNames rebuildNames = RebuildNamesOf(name);
   for (const auto& f : files) {
     PathStr dosFile;
@@ -314,22 +309,20 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     }
     if (const std::uint16_t rc = FileCrc32(dosFile, s.crc32)) return Fault(f, MessageCode{rc});
     dos::GetAttributes(dosFile, s.attributes);
-    byDirectory[s.directory.str()].push_back(s.bare.str());
     sources[s.bare.str()] = s;
   }
 
   VolumeGuard guard;
   OpenVolume(name);
   VolumeTrailer trailer = DefaultTrailer();
-  bool created = false;
   if (VolumeError() == kMsgOk) {
     trailer = ReadTrailer();
     if (VolumeError() != kMsgOk) trailer = DefaultTrailer();
     SetVolumeError(kMsgOk);
   } else if (VolumeError() == dos::kFileNotFound) {
-    CreateVolume(name);
+    // The volume appears only when the rebuild has made it whole.
+    StartNewVolume(name);
     if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
-    created = true;
     const Str255 known = LibraryTitleOf(Upper(BareName(Volume().name.view())));
     if (!known.empty()) trailer.volumeTitle = known;
   } else {
@@ -352,32 +345,17 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     h.attributes = it != sources.end() ? it->second.attributes : 0;
   });
 
-  // One rebuild for the files of each directory, taken from there by name.
-  bool first = true;
-  for (const auto& [directory, names] : byDirectory) {
-    if (!first) {
-      OpenVolume(volumeName);
-      if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
-    }
-    first = false;
-    NameList patterns;
-    for (const auto& n : names) AddPattern(n.find('.') == std::string::npos ? n + "." : n, patterns);
-    if (directory.size() >= 2 && directory[1] == ':') dos::SetCurrentDrive(directory[0] - 'A');
-    dos::ChangeDirectory(directory.size() > 3 ? std::string_view(directory).substr(0, directory.size() - 1)
-                                              : std::string_view(directory));
-    AddFiles(patterns);
-    dos::RestoreStartupDirectory();
-    if (VolumeError() != kMsgOk) {
-      const MessageCode code = VolumeError();
-      if (created && FileSizeOf(volumeName) == 0) dos::Erase(volumeName);
-      return Fault(volume, code);
-    }
+  // One rebuild takes every file, each named with its directory: all of
+  // them go in, with the trailer, or none does.
+  NameList patterns;
+  for (const auto& [bare, s] : sources) {
+    const PathStr pattern = s.directory + (bare.find('.') == std::string::npos ? bare + "." : bare);
+    if (!AddPattern(pattern, patterns)) return Fault(volume, dos::kNotEnoughMemory);
   }
-
-  OpenVolume(volumeName);
+  AddFiles(patterns, trailer);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
-  const std::uint16_t count = CountEntries();
-  if (VolumeError() == kMsgOk) WriteTrailer(trailer, count);
+
+  OpenVolume(volumeName, VolumeAccess::kReadOnly);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
   EntryList list;
   LoadAll(list, {});
@@ -407,23 +385,18 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
     for (const EntryNode* n = list.first; n != nullptr; n = n->next) doomed.push_back(U(n->header.fileName));
   }
   SetVolumeError(kMsgOk);
-  VolumeTrailer trailer = ReadTrailer();
-  if (VolumeError() != kMsgOk) trailer = DefaultTrailer();
-  SetVolumeError(kMsgOk);
+  // The rebuild keeps the volume's own trailer, with the new count.
   DeleteEntries(filter);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
   for (const auto& d : doomed) std::printf("deleted %s\n", d.c_str());
   OpenVolume(name);
   if (VolumeError() == kMsgNotAVolume) {
     // Nothing but the end marker is left: a volume without entries is no volume.
-    CloseVolume();
+    // Erased while the lock is held (the guard releases it).
     if (const std::uint16_t rc = dos::Erase(name)) return Fault(volume, MessageCode{rc});
     std::printf("removed %s: no entries left\n", volume.c_str());
     return kExitOk;
   }
-  if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
-  const std::uint16_t count = CountEntries();
-  if (VolumeError() == kMsgOk) WriteTrailer(trailer, count);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
   return kExitOk;
 }
