@@ -137,6 +137,7 @@ void EditLine(Str255& s, int row, int col, const CharSet& allowed, const CharSet
 
   LineEditor ed{s, row, col, attr, templateLength, width};
   int keys = 0;
+  bool lastRefused = false;
   for (;;) {
     ed.Draw();
     ed.PlaceCursor();
@@ -148,11 +149,17 @@ void EditLine(Str255& s, int row, int col, const CharSet& allowed, const CharSet
       SetTextAttr(keptAttr);
       return;
     }
+    const bool refused = IsCharacterKey(key) && (ed.cell > templateLength || !allowed.Has(key));
+    const bool burst = refused && lastRefused && InstalledKeyWaiting();
+    lastRefused = refused;
+    if (refused) {
+      // Keys that came together (pasted text longer than the field) are
+      // refused with one tone: a tone each would hold the editor 200 ms a
+      // key before it reaches the Enter behind them.
+      if (!burst) ErrorTone();
+      continue;
+    }
     if (IsCharacterKey(key)) {
-      if (ed.cell > templateLength || !allowed.Has(key)) {
-        ErrorTone();
-        continue;
-      }
       if (keys == 1) {
         ed.Blank();
         s.clear();

@@ -1,5 +1,6 @@
 #include "viewer/text_viewer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -132,8 +133,13 @@ void TextViewer::DrawStatus() {
   const auto d = colours.d, e = colours.e;
   const Str255 keys = PadRight(" ~PgDn,PgUp,Home,End,\x18,\x19,\x1B,\x1A~", static_cast<std::uint8_t>(right + 2));
   WriteHi(statusRow, statusCol, d, e, keys);
-  WriteHi(statusRow, statusCol + 30, d, e, Str255("~Line : ~") + IntToStr(topLine, 1, false).view());
-  WriteHi(statusRow, statusCol + 43, d, e, Str255("~Col : ~") + IntToStr(leftColumn, 1, false).view());
+  const Str255 line = IntToStr(topLine, 1, false);
+  WriteHi(statusRow, statusCol + 30, d, e, Str255("~Line : ~") + line.view());
+  // A line number of seven or eight digits (a file of a million lines)
+  // pushes the column field right rather than being written over; the
+  // column field still ends before the strip field.
+  const int colOffset = std::max(43, 30 + 7 + static_cast<int>(line.size()));
+  WriteHi(statusRow, statusCol + colOffset, d, e, Str255("~Col : ~") + IntToStr(leftColumn, 1, false).view());
   WriteHi(statusRow, statusCol + 54, d, e, Str255("~Strip[~") + OnOff(strip) + "~]~");
   WriteHi(statusRow, statusCol + 66, d, e, Str255("~Print[~") + OnOff(print) + "~]~");
 }
@@ -144,6 +150,9 @@ void TextViewer::Message(std::string_view text, bool beep) {
   if (framed) WriteAt(statusRow, 1, colours.d, "> ");
   const int width = std::max(0, windowRight_ - 3 + 1);
   WriteAt(statusRow, 3, colours.d, PadRight(text, static_cast<std::uint8_t>(std::max<std::size_t>(text.size(), width))));
+  // A message says what the viewer is busy with (reading, searching,
+  // printing): it is seen now, not at the next wait for a key.
+  ShowScreenNow();
 }
 
 Str255 TextViewer::Prompt(std::string_view caption) {
@@ -239,11 +248,14 @@ bool ViewFile(std::string_view fileName, std::string_view title, std::uint8_t a,
   SaveScreen(save);
   const std::uint8_t keptAttr = TextAttr();
   SetTextAttr(a);
-  const Str255 name = UpperCaseString(fileName);
-  const Str255 shownTitle = IsBlank(title) ? name : Str255(title);
+  // The file is opened by the name as given: a host directory may hold
+  // another file whose name differs only in letter case. The title shows
+  // the name in upper case.
+  const Str255 shownTitle = IsBlank(title) ? UpperCaseString(fileName) : Str255(title);
   SetTextWindow(1, 1, ScreenCols(), ScreenRows());
   auto viewer = std::make_unique<TextViewer>();
-  const auto opened = viewer->Init(name, shownTitle, 8192, 1, 1, ScreenCols(), ScreenRows(), {a, b, c, d, e}, framed);
+  const auto opened =
+      viewer->Init(fileName, shownTitle, 8192, 1, 1, ScreenCols(), ScreenRows(), {a, b, c, d, e}, framed);
   if (opened == TextViewer::Opened::NoMemory) {
     // The screen is given back first, so that the words stay readable.
     StopScreenKit();

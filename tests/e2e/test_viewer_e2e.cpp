@@ -1,6 +1,7 @@
 // morv view in tmux: a text file browsed, searched, shown in hex, the help
 // window, printing into a file sink; an ANSI file played; Esc ends with 0.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -135,6 +136,27 @@ TEST_F(ViewerE2e, AnAnsiFilePlaysFirst) {
   EXPECT_EQ(lines[1].find(U"\x1B"), std::u32string::npos);
   session_->SendText(" ");
   ASSERT_TRUE(session_->WaitFor(" VIEW : ART.ANS ", 1)) << Dump();
+  session_->SendKey("Escape");
+  ExpectEndWith(0);
+}
+
+TEST_F(ViewerE2e, ARepaintAfterTheTerminalWasResized) {
+  // Something else writes over the terminal; the resize that follows makes
+  // the viewer send its whole screen again while it waits for a key.
+  Write("notes.txt", Lines(100));
+  Start("notes.txt");
+  ASSERT_TRUE(session_->WaitFor("Line : 1 ", 25)) << Dump();
+  const int pid = session_->ProgramPid();
+  ASSERT_GT(pid, 0);
+  {
+    std::ofstream tty("/proc/" + std::to_string(pid) + "/fd/1");
+    tty << "\x1B[H\x1B[2JSTRAY OUTPUT" << std::flush;
+  }
+  ASSERT_TRUE(session_->WaitFor("STRAY OUTPUT", 1)) << Dump();
+  ASSERT_EQ(kill(pid, SIGWINCH), 0);
+  EXPECT_TRUE(session_->WaitFor(" VIEW : NOTES.TXT ", 1, 3000)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("line 12 ", 13, 3000)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("Line : 1 ", 25, 3000)) << Dump();
   session_->SendKey("Escape");
   ExpectEndWith(0);
 }

@@ -172,6 +172,26 @@ TEST_F(LineInputTest, RefusedCharactersSoundTheErrorTone) {
   EXPECT_EQ(kit_.screen->bells, bells + 5);
 }
 
+TEST_F(LineInputTest, PastedTextLongerThanTheFieldSoundsOneToneAndEndsAtOnce) {
+  // A paste arrives in one piece: the characters past the field's end are
+  // refused with one tone, not one each (200 ms a key would hold the
+  // dialog long after the paste), and the Enter behind them is taken.
+  const int bells = kit_.screen->bells;
+  const std::int64_t slept = kit_.keys->sleptMs;
+  for (auto k : Typed("/home/me/snippets/a-long-directory-name\r")) kit_.keys->Push(k, kit_.keys->Now());
+  Str255 value("OLD");
+  EditLine(value, 5, 10, kPrintableChars, kInputTerminators, 0x1E, FieldTemplate(10), kEditAsTyped, exit_);
+  EXPECT_EQ(value, "/home/me/s");
+  EXPECT_EQ(exit_, kKeyEnter);
+  EXPECT_EQ(kit_.keys->Left(), 0u);
+  Delay(1);
+  EXPECT_EQ(kit_.screen->bells, bells + 1);
+  EXPECT_LE(kit_.keys->sleptMs - slept, 201);
+  // Typed one after the other, each refused key still sounds its tone.
+  EXPECT_EQ(Edit("", Typed("abcdefghijklm\r"), 10), "abcdefghij");
+  EXPECT_EQ(kit_.screen->bells, bells + 4);
+}
+
 TEST_F(LineInputTest, ModeTwoTurnsCharactersToUpperCase) {
   CharSet all = CharSet::Range(0x20, 0xFF);
   EXPECT_EQ(Edit("", Typed("c:\\morv\x82\x87\r"), 20, kEditUpperCase, all), "C:\\MORV\x90\x80");

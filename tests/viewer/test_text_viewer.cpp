@@ -129,6 +129,27 @@ TEST_F(TextViewerTest, FramedLayoutAndStatusLine) {
   v.Done();
 }
 
+TEST_F(TextViewerTest, ALineNumberOfSevenOrEightDigitsIsShownWhole) {
+  // A file of a million short lines: the column field makes room for the
+  // line number instead of writing over its last digits.
+  TextViewer& v = Open(Lines(3));
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {123456, "Line : 123456Col : 1 "},
+      {1234567, "Line : 1234567Col : 1 "},
+      {12345678, "Line : 12345678Col : 1 "},
+  };
+  for (auto [line, shown] : cases) {
+    v.SetTop(line);
+    v.DrawStatus();
+    EXPECT_EQ(Text(25, 31, static_cast<int>(std::string_view(shown).size())), shown);
+    EXPECT_EQ(Text(25, 55, 10), "Strip[OFF]");
+  }
+  v.SetTop(1);
+  v.DrawStatus();
+  EXPECT_EQ(Text(25, 31, 22), "Line : 1     Col : 1  ");
+  v.Done();
+}
+
 TEST_F(TextViewerTest, PanelLayoutKeepsTheTextInsideThePanel) {
   drive_.write("NOTES.TXT", Lines(40));
   TextViewer v;
@@ -470,6 +491,26 @@ TEST_F(TextViewerTest, SearchShowsWhatItLooksForAndRemembersThePromptValue) {
   v.Done();
 }
 
+TEST_F(TextViewerTest, WhatTheViewerIsBusyWithIsOnTheScreenWhileItWorks) {
+  // Counting, searching and printing a large file take a while: their
+  // messages reach the screen before the work starts, not only at the next
+  // wait for a key, when they have been drawn over.
+  TextViewer& v = Open("one\r\ntwo\r\nthree two\r\n");
+  const std::string reading = ShownWith("> Reading ...");
+  ASSERT_NE(reading, "");
+  EXPECT_EQ(RowOf(reading, 25).substr(0, 13), "> Reading ...");
+  Keys({K('F')});
+  Type("two");
+  Keys({kKeyWordEnter, kKeyWordEsc});
+  BrowseToEsc();
+  EXPECT_EQ(v.topLine, 2);
+  EXPECT_NE(ShownWith("> Searching forward for \"TWO\""), "");
+  Keys({K('\x10'), kKeyWordEsc});
+  BrowseToEsc();
+  EXPECT_NE(ShownWith("> Printing file .."), "");
+  v.Done();
+}
+
 TEST_F(TextViewerTest, EarlierSearchTextsArePickedFromHistoryListOne) {
   TextViewer& v = Open("alpha\r\nbeta\r\ngamma\r\nalpha again\r\ngamma again\r\n");
   Keys({K('F')});
@@ -526,7 +567,7 @@ class PrintingTest : public TextViewerTest {
  protected:
   void SetUp() override {
     TextViewerTest::SetUp();
-    setenv("MORV_LPT1", drive_.host("LPT1.PRN").c_str(), 1);
+    setenv("MORV_LPT1", drive_.host("LPT1.PRN").string().c_str(), 1);
   }
   std::string Printed() {
     EndPrinterJobs();
@@ -626,6 +667,55 @@ TEST_F(TextViewerTest, AMissingFileShowsItsErrorAndGivesTheScreenBack) {
   EXPECT_EQ(kit_.keys->Left(), 0u);
   EXPECT_EQ(Differences(Snapshot(), before), "");
   EXPECT_EQ(WindowStack.count, 0);
+}
+
+TEST_F(TextViewerTest, ViewFileShowsTheFileNamedWhenAnotherDiffersOnlyInLetterCase) {
+  // A host directory may hold names that DOS would take for one: the file
+  // shown is the one named, the title is its name in upper case.
+  drive_.write("Notes.txt", "the mixed-case file\r\n");
+  drive_.write("NOTES.TXT", "the upper-case file\r\n");
+  kit_.keys->Push(kKeyWordEsc, 100000);
+  EXPECT_TRUE(ViewFile(drive_.dos("Notes.txt"), "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true));
+  const std::string screen = ShownWith("the mixed-case file");
+  ASSERT_NE(screen, "");
+  EXPECT_EQ(RowOf(screen, 2).substr(0, 19), "the mixed-case file");
+  EXPECT_NE(RowOf(screen, 1).find(" VIEW : " + drive_.dos("NOTES.TXT") + " "), std::string::npos) << RowOf(screen, 1);
+  EXPECT_EQ(ShownWith("the upper-case file"), "");
+}
+
+TEST_F(TextViewerTest, RandomKeysEndWithTheScreenAndTheWindowsGivenBack) {
+  // Every command of the key loop in random order over a file with tabs,
+  // long lines, control bytes and ANSI sequences; Esc keys at the end close
+  // whatever is open, then the viewer.
+  std::string content;
+  for (int i = 1; i <= 120; ++i) {
+    content += "line " + std::to_string(i) + "\t" + std::string(static_cast<std::size_t>(i * 3 % 300), 'x');
+    content += i % 7 == 0 ? "\x1B[3" + std::to_string(i % 8) + "m@wait@\a\x01\xFF" : "";
+    content += "\r\n";
+  }
+  drive_.write("MIXED.TXT", content);
+  setenv("MORV_LPT1", drive_.host("LPT1.PRN").string().c_str(), 1);
+  const std::uint16_t keys[] = {kKeyWordDown,     kKeyWordUp,   kKeyWordPgUp, kKeyWordPgDn, kKeyWordHome,
+                                kKeyWordEnd,      kKeyWordLeft, kKeyWordRight, kKeyWordCtrlLeft,
+                                kKeyWordCtrlRight, 0x3B00,      K('h'),       K('s'),       K('n'),
+                                K('f'),           K('C'),       K('a'),       K('t'),       K('p'),
+                                K('\x10'),        K(' '),       K('5'),       K('l'),       kKeyWordEnter,
+                                kKeyWordBackspace, kKeyWordEsc, K('+'),       K('-')};
+  FillPattern();
+  const std::string before = Snapshot();
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::srand(seed);
+    std::int64_t at = kit_.keys->Now();
+    for (int i = 0; i < 150; ++i) {
+      const std::uint16_t k = keys[static_cast<std::size_t>(std::rand()) % std::size(keys)];
+      kit_.keys->Push(k == kKeyWordEsc && std::rand() % 3 != 0 ? K('x') : k, at += std::rand() % 400);
+    }
+    for (int i = 0; i < 10; ++i) kit_.keys->Push(kKeyWordEsc, at += 1000);
+    ASSERT_TRUE(ViewFile(drive_.dos("MIXED.TXT"), "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true)) << seed;
+    ASSERT_EQ(Differences(Snapshot(), before), "") << seed;
+    ASSERT_EQ(WindowStack.count, 0) << seed;
+    while (kit_.keys->Left() > 0) ReadKeyWord();
+  }
 }
 
 TEST_F(TextViewerTest, NoMemoryEndsTheProgramWithExitCodeOne) {
