@@ -66,6 +66,16 @@ void WriteFixed(const testing::TempDrive& drive, const std::string& rel, const s
   fs::last_write_time(drive.host(rel), fs::file_time_type::clock::from_sys(fixed));
 }
 
+// The ways a trial interrupts its point: a kill, and two host errors.
+struct FaultMode {
+  const char* name;
+  dos::FaultAction action;
+  int error;
+};
+constexpr FaultMode kFaultModes[] = {{"kill", dos::FaultAction::kStop, 0},
+                                     {"ENOSPC", dos::FaultAction::kFail, ENOSPC},
+                                     {"EIO", dos::FaultAction::kFail, EIO}};
+
 class FaultCampaign : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -110,16 +120,8 @@ class FaultCampaign : public ::testing::Test {
     const std::string newVolume = after.at(s.volume);
     ASSERT_NE(oldVolume, newVolume);
 
-    struct Mode {
-      const char* name;
-      dos::FaultAction action;
-      int error;
-    };
-    const Mode modes[] = {{"kill", dos::FaultAction::kStop, 0},
-                          {"ENOSPC", dos::FaultAction::kFail, ENOSPC},
-                          {"EIO", dos::FaultAction::kFail, EIO}};
     int trials = 0, whole = 0, endedOld = 0, endedNew = 0;
-    for (const Mode& m : modes) {
+    for (const FaultMode& m : kFaultModes) {
       for (std::uint32_t at = 1; at <= points; ++at) {
         ++trials;
         const std::string where = std::string(s.name) + ", " + m.name + " at point " + std::to_string(at) + " (" +
@@ -296,16 +298,8 @@ class ApplyCampaign : public FaultCampaign {
           volumes.insert(rel);
     ASSERT_GE(volumes.size(), 2u) << name;
 
-    struct Mode {
-      const char* name;
-      dos::FaultAction action;
-      int error;
-    };
-    const Mode modes[] = {{"kill", dos::FaultAction::kStop, 0},
-                          {"ENOSPC", dos::FaultAction::kFail, ENOSPC},
-                          {"EIO", dos::FaultAction::kFail, EIO}};
     int trials = 0, whole = 0, scratchLeft = 0;
-    for (const Mode& m : modes) {
+    for (const FaultMode& m : kFaultModes) {
       for (std::uint32_t at = 1; at <= points; ++at) {
         ++trials;
         const std::string where =
@@ -430,9 +424,17 @@ std::string LibraryVolume(const std::string& volume, const std::string& title, i
   return v + testing::TrailerBytes(title, static_cast<std::uint16_t>(count));
 }
 
-// The release: two snippets for existing volumes, one already present in
-// ANSI.MRV, one for a volume the library lacks.
-void SmallRelease(const testing::TempDrive& d) {
+// The library's ANSI.MRV (12 entries) and CHARS.MRV (8), the volume that
+// holds the obsolete snippet, and the release: two snippets for existing
+// volumes, one already present in ANSI.MRV, one for a volume the library
+// lacks.
+void SmallLibraryAndRelease(const testing::TempDrive& d, const std::string& obsoleteVolume) {
+  d.mkdir("LIB");
+  d.write("LIB/ANSI.MRV", LibraryVolume("ANSI.MRV", "ANSI CONTROL & OUTPUT", 12, 1000));
+  d.write("LIB/CHARS.MRV", LibraryVolume("CHARS.MRV", "CHARACTER HANDLING", 8, 2000));
+  d.write("LIB/" + obsoleteVolume, obsoleteVolume == "DIRS.MRV"
+                                       ? LibraryVolume("DIRS.MRV", "DIRECTORY HANDLING ROUTINES", 1, 4000, 1, 0x9492A996)
+                                       : LibraryVolume("COMM.MRV", "COMMUNICATIONS/INT14 ROUTINES", 6, 3000, 4, 0x85719A19));
   std::string r;
   r += SnippetEntry("A.PAS", Text(2200, 501), "ANSI.MRV", "NEW ANSI SNIPPET");
   r += SnippetEntry("B.PAS", Text(600 + 37 * 3, 1003), "ANSI.MRV", "SNIPPET 3");  // = ANSI 0003.PAS
@@ -443,13 +445,8 @@ void SmallRelease(const testing::TempDrive& d) {
 }
 
 TEST_F(ApplyCampaign, MergeThatAddsCreatesAndRemovesAnObsoleteSnippet) {
-  Campaign("apply: adds to two volumes, one created, one obsolete removed", [](const testing::TempDrive& d) {
-    d.mkdir("LIB");
-    d.write("LIB/ANSI.MRV", LibraryVolume("ANSI.MRV", "ANSI CONTROL & OUTPUT", 12, 1000));
-    d.write("LIB/CHARS.MRV", LibraryVolume("CHARS.MRV", "CHARACTER HANDLING", 8, 2000));
-    d.write("LIB/COMM.MRV", LibraryVolume("COMM.MRV", "COMMUNICATIONS/INT14 ROUTINES", 6, 3000, 4, 0x85719A19));
-    SmallRelease(d);
-  });
+  Campaign("apply: adds to two volumes, one created, one obsolete removed",
+           [](const testing::TempDrive& d) { SmallLibraryAndRelease(d, "COMM.MRV"); });
 }
 
 // Off until the removal of a volume's last entry erases the volume in one
@@ -459,13 +456,8 @@ TEST_F(ApplyCampaign, MergeThatAddsCreatesAndRemovesAnObsoleteSnippet) {
 // rebuild's backup lets the next open put the deleted volume back.
 // (--gtest_also_run_disabled_tests runs it.)
 TEST_F(ApplyCampaign, DISABLED_MergeWhoseObsoleteRemovalEmptiesAVolume) {
-  Campaign("apply: the obsolete removal empties DIRS.MRV", [](const testing::TempDrive& d) {
-    d.mkdir("LIB");
-    d.write("LIB/ANSI.MRV", LibraryVolume("ANSI.MRV", "ANSI CONTROL & OUTPUT", 12, 1000));
-    d.write("LIB/CHARS.MRV", LibraryVolume("CHARS.MRV", "CHARACTER HANDLING", 8, 2000));
-    d.write("LIB/DIRS.MRV", LibraryVolume("DIRS.MRV", "DIRECTORY HANDLING ROUTINES", 1, 4000, 1, 0x9492A996));
-    SmallRelease(d);
-  });
+  Campaign("apply: the obsolete removal empties DIRS.MRV",
+           [](const testing::TempDrive& d) { SmallLibraryAndRelease(d, "DIRS.MRV"); });
 }
 
 }  // namespace
