@@ -1,9 +1,9 @@
 #include "errors/error_report.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "errors/dos_error_text.h"
+#include "platform/exit_chain.h"
 #include "platform/runtime_error_hook.h"
 #include "platform/screen_kit.h"
 #include "ui/buttons_and_prompts.h"
@@ -34,13 +34,14 @@ constexpr LocusRange kLoci[] = {
     {1008, 1008, 5}, {1009, 2000, 15}, {9900, 11000, 50},
 };
 
-void EndProgram(int code) {
+// The program's end: its exit chain, the terminal back, the process ended.
+void EndReport(int code) {
   ErrorReportState& s = ErrorReports();
   if (s.end != nullptr) {
     s.end(code);
     return;
   }
-  std::exit(code);
+  EndProgram(code);
 }
 
 }  // namespace
@@ -143,7 +144,7 @@ void ErrorReport(const ErrorContext& context) {
   s.errorExit = true;
   CloseAllWindows();
   NormalCursor();
-  EndProgram(0);
+  EndReport(0);
 }
 
 bool RuntimeErrorHandler() {

@@ -30,9 +30,8 @@ struct ErrorReportState {
   std::uint16_t pendingCode = 0;
   bool errorExit = false;  // set when the report ends the program
   dos::Version dosVersion{0, 0};  // taken at start-up
-  // How the report ends the program: std::exit when null. A program with an
-  // exit chain of its own puts in its end (one that runs the chain); tests
-  // one that throws.
+  // How the report ends the program: EndProgram (exit_chain.h: the exit
+  // chain, the terminal back) when null; tests put in one that throws.
   void (*end)(int code) = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <exception>
 #include <new>
 
+#include "platform/exit_chain.h"
 #include "platform/screen_backend.h"
 
 // The bounds of the executable's own code, from the linker.
@@ -23,8 +24,6 @@ RuntimeErrorState& State() {
   return state;
 }
 
-bool gExitStepInstalled = false;
-void (*gProgramExitSteps)() = nullptr;
 bool gInHandler = false;  // an error inside the handler ends the program
 std::terminate_handler gPreviousTerminate = nullptr;
 
@@ -58,13 +57,6 @@ void WriteEnding(std::uint16_t number, std::uint32_t address) {
   EmergencyRestoreTerminal();
   char line[64];
   WriteAllSignalSafe(STDERR_FILENO, line, FormatEnding(line, number, address, true));
-}
-
-// The trap's exit step: it was installed before the exit steps of the units
-// that start later, so it runs after them, when nothing draws any more.
-void EndingExitStep() {
-  const RuntimeErrorState& s = State();
-  if (s.ending) WriteEnding(s.exitCode, s.errorAddress);
 }
 
 // Where the routed error goes; true when the program is to go on.
@@ -194,7 +186,6 @@ bool InstallTrap() {
   sigaction(SIGFPE, &fpe, nullptr);
 
   gPreviousTerminate = std::set_terminate(OnTerminate);
-  if (!gExitStepInstalled) gExitStepInstalled = std::atexit(EndingExitStep) == 0;
   s.installed = true;
   return true;
 }
@@ -285,18 +276,12 @@ void StandardEnding(std::uint16_t number, std::uint32_t address) {
   s.ending = true;
   s.exitCode = number;
   s.errorAddress = address;
-  if (gProgramExitSteps != nullptr) {
-    const auto steps = gProgramExitSteps;
-    gProgramExitSteps = nullptr;
-    steps();
-  }
-  if (!gExitStepInstalled) {
-    WriteEnding(number, address);
-  }
+  // The program's exit steps first, while the screen is still there, then
+  // the terminal back and the message.
+  RunExitChain();
+  WriteEnding(number, address);
   std::exit(number & 0xFF);
 }
-
-void SetEndingExitSteps(void (*runExitSteps)()) { gProgramExitSteps = runExitSteps; }
 
 std::uint32_t ImageRelativeAddress(const void* code) {
   const auto at = reinterpret_cast<std::uintptr_t>(code);

@@ -19,7 +19,7 @@
 // input/output errors, range checks, invalid pointers and divisions go to the
 // installed handler; stack and heap overflow, errors 208 and above and
 // floating-point exceptions get the standard ending. The standard ending runs
-// the exit steps (std::atexit), gives the terminal back, writes
+// the exit chain (exit_chain.h), gives the terminal back, writes
 // "Runtime error NNN at SSSS:OOOO." on standard error and ends the program
 // with exit code NNN. A crash signal skips the exit steps: after a crash the
 // program's memory cannot be trusted.
@@ -79,9 +79,7 @@ const RuntimeErrorState& RuntimeErrors();
 
 // Takes SIGFPE, SIGSEGV, SIGBUS and SIGILL (the last three on a stack of
 // their own, so that a stack overflow is caught too), the end of the program
-// for uncaught std::bad_alloc, and an exit step that writes the standard
-// ending's message once the other exit steps have run. Runs once; true when
-// the trap is in place.
+// for uncaught std::bad_alloc. Runs once; true when the trap is in place.
 bool InstallTrap();
 // Enable: errors are routed and `handler` (may be nullptr: resume) is called;
 // the exit code becomes 0. Disable: errors end the program with the standard
@@ -118,12 +116,9 @@ std::int32_t CheckedMod(std::int32_t a, std::int32_t b);
 std::string ErrorAddressText(std::uint32_t address);
 // "Runtime error NNN at SSSS:OOOO." (the number in decimal).
 std::string RuntimeErrorLine(std::uint16_t number, std::uint32_t address);
-// Records the error, runs the exit steps, gives the terminal back, writes the
-// message and ends with exit code `number`.
+// Records the error, runs the exit chain (exit_chain.h), gives the terminal
+// back, writes the message and ends with exit code `number`.
 [[noreturn]] void StandardEnding(std::uint16_t number, std::uint32_t address);
-// The program's own chain of exit steps, when it keeps one besides
-// std::atexit: the standard ending runs it first (once).
-void SetEndingExitSteps(void (*runExitSteps)());
 
 // The address of `code` relative to the load image, as segment:offset; 0 when
 // it lies outside the executable's code.

@@ -8,6 +8,7 @@
 #include "platform/printer_port.h"
 #include "platform/printer_stream.h"
 #include "platform/program_environment.h"
+#include "platform/runtime_error_hook.h"
 #include "platform/screen_kit.h"
 #include "ui/file_names.h"
 #include "ui/screen_services.h"
@@ -248,7 +249,9 @@ void SettingsExit() {
   NormalCursor();
   if (!Settings.startDirectory.empty()) {
     dos::SetCurrentDrive(Settings.startDirectory[0] - 'A');
-    dos::ChangeDirectory(Settings.startDirectory);
+    // Checked: a start directory that has gone away (removed or renamed
+    // while the program ran) is a run-time error, shown in the error report.
+    IoCheck(dos::ChangeDirectory(Settings.startDirectory));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/update_parts.h"
 #include "app/update_run.h"
+#include "errors/error_report.h"
 #include "platform/dos_files.h"
 #include "platform/exit_chain.h"
 #include "platform/printer_stream.h"
@@ -30,6 +31,9 @@ int main() {
   InitPrinterStream();
   InitWindows(0x07, false);
   InitKeyboard();
+  // The trap and the error report: a run-time error shows its box and ends
+  // through the exit chain, like every other end.
+  StartErrorHandling();
   InitPickList();
   RecallInit();
   SettingsStartup(ArgumentZero());

@@ -88,9 +88,9 @@ class UpdateProgramE2e : public ::testing::Test {
   }
 
   // The big release confirmed at the prompt, its walk under way.
-  void StartTheBigWalk() {
+  void StartTheBigWalk(const std::string& after = "") {
     MakeBigRelease();
-    Start();
+    Start(80, 25, after);
     ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
     session_->SendKey("Enter");
     ASSERT_TRUE(session_->WaitFor("Time : ", 16, 20000)) << Dump();
@@ -120,6 +120,24 @@ class UpdateProgramE2e : public ::testing::Test {
                                              "MORV_DRIVES='C=" + world_.string() + "' ./MORVUPD" + redirect,
                                              cols, rows);
     ASSERT_TRUE(session_->Started());
+  }
+
+  // What the shell runs after the program to look at the terminal it was
+  // given back: its modes into a file, then a line; the exit status stays
+  // the program's.
+  std::string AfterTheProgram() {
+    return "; s=$?; stty -a > '" + (base_ / "stty.txt").string() + "'; echo program ended; sleep 2; (exit $s)";
+  }
+  // The terminal as the shell found it: the normal screen, the cursor shown,
+  // line editing and echo on.
+  void ExpectTerminalUsable() {
+    ASSERT_TRUE(session_->WaitFor("program ended")) << Dump();
+    EXPECT_EQ(session_->Query("#{alternate_on}"), "0") << Dump();
+    EXPECT_EQ(session_->Query("#{cursor_flag}"), "1");
+    const std::string stty = " " + ReadFile(base_ / "stty.txt");
+    EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
+    EXPECT_NE(stty.find(" echo"), std::string::npos) << stty;
+    EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
   }
 
   std::string Dump() { return session_->Text(); }
@@ -220,17 +238,46 @@ TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole
 // SIGTERM from outside during the walk ends the program between two entries
 // through its exit steps, with the terminal given back.
 TEST_F(UpdateProgramE2e, SigtermDuringTheWalkLeavesEveryVolumeWholeAndTheTerminalUsable) {
-  ASSERT_NO_FATAL_FAILURE(StartTheBigWalk());
+  ASSERT_NO_FATAL_FAILURE(StartTheBigWalk(AfterTheProgram()));
   const int pid = session_->ProgramPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectTerminalUsable());
+  EXPECT_EQ(Dump().find("MORV Disk Update Program"), std::string::npos) << Dump();  // the screen is given back
   int status = -1;
   ASSERT_TRUE(session_->WaitForEnd(status, 60000)) << Dump();
   EXPECT_EQ(status, 255);
-  EXPECT_EQ(Dump().find("MORV Disk Update Program"), std::string::npos) << Dump();  // the screen is given back
   const int generated = CheckLibraryWhole();
   EXPECT_GT(generated, 0);
   EXPECT_LT(generated, 2000);
+}
+
+// A run-time error in the real program: started in C:\START, which is
+// renamed while the prompt waits, the end cannot return there. The checked
+// change of directory raises error 3, the error report shows it, and after
+// a key the program ends with exit code 0 and the terminal given back.
+TEST_F(UpdateProgramE2e, ARunTimeErrorShowsTheErrorReportAndEndsWithExitCodeZeroAfterAKey) {
+  fs::create_directory(world_ / "START");
+  session_ = std::make_unique<TmuxSession>("cd '" + (world_ / "START").string() +
+                                           "' && env -u MORV MORV_SOUND=off TERM=screen MORV_DRIVES='C=" +
+                                           world_.string() + "' ../MORVUPD" + AfterTheProgram());
+  ASSERT_TRUE(session_->Started());
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+  fs::rename(world_ / "START", world_ / "MOVED");
+  session_->SendKey("Escape");
+  ASSERT_TRUE(session_->WaitFor("Error Description :  Path not found", 14)) << Dump();
+  // The box of 9 rows from row 10: title, labels, values and the button.
+  EXPECT_NE(RowText(10).find(U" Disk Error "), std::u32string::npos) << Dump();
+  EXPECT_EQ(RowText(12).substr(21, 20), U"Error Source      : ");
+  EXPECT_EQ(RowText(13).substr(21, 33), U"Error Code        :  3 - $0003   ");
+  EXPECT_EQ(RowText(18).substr(29, 17), U"Any Key Continues");
+  int status = -1;
+  EXPECT_FALSE(session_->Ended(status));  // it waits for the key
+  session_->SendKey("x");
+  ASSERT_NO_FATAL_FAILURE(ExpectTerminalUsable());
+  EXPECT_EQ(Dump().find("Error Code"), std::string::npos) << Dump();  // the screen is given back
+  ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(UpdateProgramE2e, ADamagedReleaseShowsItsFatalBoxAndEndsWithExitCodeOne) {

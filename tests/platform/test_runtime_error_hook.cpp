@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/critical_section.h"
+#include "platform/exit_chain.h"
 #include "platform/runtime_error_hook.h"
 #include "platform/screen_kit.h"
 
@@ -181,10 +182,10 @@ void ProgramExitSteps() {
 }
 
 TEST_F(RuntimeErrorHandlerTest, TheStandardEndingRunsTheProgramsExitStepsFirstAndOnce) {
-  SetEndingExitSteps(ProgramExitSteps);
+  InstallExitStep(ProgramExitSteps);
   SetErrorHandler(true, EndTheRun);
-  EXPECT_EXIT(RunError(201), ::testing::ExitedWithCode(201), "^exit steps 1\nRuntime error 201 at ");
-  SetEndingExitSteps(nullptr);
+  EXPECT_EXIT(RunError(201), ::testing::ExitedWithCode(201), "^exit steps 1\nRuntime error 201 at [0-9A-F:]{9}\\.\n$");
+  RemoveExitStep(ProgramExitSteps);
 }
 
 TEST_F(RuntimeErrorHandlerTest, NormalEndsAndBreaksPassWithoutTheHandlerOrAMessage) {

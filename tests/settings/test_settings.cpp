@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/dos_files.h"
@@ -30,6 +31,8 @@ class SettingsTest : public testing::HeadlessScreenTest {
     ResetSettings();
   }
   void TearDown() override {
+    // The test's drive is gone by now: no start directory to return to.
+    Settings.startDirectory.clear();
     if (Settings.started) SettingsExit();
     RunExitChain();
     setenv("PATH", oldPath_.c_str(), 1);
@@ -227,6 +230,24 @@ TEST_F(SettingsTest, TheExitStepRunsFirstAndOnce) {
   dos::GetCurrentDirectory(0, dir);
   EXPECT_EQ(dir, "C:\\");
   EXPECT_FALSE(ExitStepInstalled(SettingsExit));
+}
+
+// The return to the start directory is checked: when that directory went
+// away while the program ran, the exit step raises run-time error 3 (path
+// not found), which the error report shows in the program.
+TEST_F(SettingsTest, AStartDirectoryThatWentAwayIsARunTimeError) {
+  TempDrive drive;
+  drive.mkdir("START");
+  ASSERT_EQ(dos::ChangeDirectory("C:\\START"), dos::kOk);
+  SettingsStartup("C:\\M");
+  EXPECT_EQ(Settings.startDirectory, "C:\\START");
+  std::filesystem::rename(drive.host("START"), drive.host("MOVED"));
+  EXPECT_EXIT(SettingsExit(), ::testing::ExitedWithCode(3), "^Runtime error 3 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+  std::filesystem::rename(drive.host("MOVED"), drive.host("START"));
+  SettingsExit();
+  PathStr dir;
+  dos::GetCurrentDirectory(0, dir);
+  EXPECT_EQ(dir, "C:\\START");
 }
 
 TEST_F(SettingsTest, TheSnippetBufferSize) {

@@ -143,6 +143,13 @@ TEST_F(MorvTool, DeleteRewritesTheCountAndRemovesAnEmptyVolume) {
   ASSERT_EQ(j["entries"].size(), 1u);
   EXPECT_EQ(j["entries"][0]["fileName"], "C.TXT");
   EXPECT_EQ(j["trailer"]["entryCount"], 1);
+  // One entry is counted in the singular by list and test.
+  r = Run({"list", "LIB.MRV"});
+  EXPECT_NE(r.out.find("\n1 entry "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\", 1 entry\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("1 entries"), std::string::npos) << r.out;
+  r = Run({"test", "LIB.MRV"});
+  EXPECT_NE(r.out.find("LIB.MRV: ok, 1 entry\n"), std::string::npos) << r.out;
   r = Run({"delete", "LIB.MRV", "C.TXT"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(drive_.exists("LIB.MRV"));

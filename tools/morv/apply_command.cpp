@@ -47,10 +47,6 @@ std::string EntryLine(const MergeEntryReport& r) {
   return line + ": " + U(r.entry->title);
 }
 
-std::string Count(unsigned n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string SummaryLine(const MergeSummary& s) {
   return Count(s.total, "entry", "entries") + ": " + std::to_string(s.added) + " added, " +
          std::to_string(s.present) + " already present, " + std::to_string(s.notAVolume) +

@@ -50,6 +50,10 @@ std::string DosTimeText(std::uint16_t time) {
   return buf;
 }
 
+std::string Count(unsigned n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string BareName(std::string_view name) {
   const std::size_t cut = name.find_last_of("\\/:");
   return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));

@@ -28,6 +28,9 @@ std::string Cp437FromUtf8(std::string_view text);
 std::string DosDateText(std::uint16_t date);
 std::string DosTimeText(std::uint16_t time);
 
+// "1 entry", "2 entries": a count and its noun in the right number.
+std::string Count(unsigned n, const char* one, const char* many);
+
 // The last component of a stored or host name ('\', '/' and ':' all count).
 std::string BareName(std::string_view name);
 // A bare name that may be written into a directory: not empty, not "." or

@@ -193,11 +193,12 @@ int ListVolume(const std::string& volume, bool json) {
       packed += h.packedSize;
     }
     std::printf("%s\n", std::string(79, '-').c_str());
-    std::printf("%-12s %10lld %10lld %5s\n", (std::to_string(list.count) + (list.count == 1 ? " entry" : " entries")).c_str(),
+    std::printf("%-12s %10lld %10lld %5s\n", Count(list.count, "entry", "entries").c_str(),
                 static_cast<long long>(original), static_cast<long long>(packed),
                 RatioText(static_cast<std::int32_t>(packed), static_cast<std::int32_t>(original)).c_str());
     if (trailerCode == kMsgOk) {
-      std::printf("Trailer: \"%s\", %u entries\n", U(trailer.volumeTitle).c_str(), trailer.entryCount);
+      std::printf("Trailer: \"%s\", %s\n", U(trailer.volumeTitle).c_str(),
+                  Count(trailer.entryCount, "entry", "entries").c_str());
     } else {
       std::printf("Trailer: none (%s)\n", MessageText(trailerCode).str().c_str());
     }
@@ -452,11 +453,11 @@ int TestVolumes(const std::vector<std::string>& volumes) {
                                       (VolumeError() == kMsgNotAVolume ? " (the banner lacks the maker's mark)" : ""));
       ++faults;
     } else if (trailer.entryCount != list.count) {
-      std::printf("%s: note: the trailer counts %u entries, the volume holds %u\n", volume.c_str(),
-                  trailer.entryCount, list.count);
+      std::printf("%s: note: the trailer counts %s, the volume holds %u\n", volume.c_str(),
+                  Count(trailer.entryCount, "entry", "entries").c_str(), list.count);
     }
     if (faults == 0) {
-      std::printf("%s: ok, %u entries\n", volume.c_str(), list.count);
+      std::printf("%s: ok, %s\n", volume.c_str(), Count(list.count, "entry", "entries").c_str());
     } else {
       std::printf("%s: %d fault%s\n", volume.c_str(), faults, faults == 1 ? "" : "s");
       result = kExitFault;
