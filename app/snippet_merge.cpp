@@ -140,17 +140,17 @@ bool WriteSnippetFile(SnippetMerge& merge, std::string_view name, PathStr& file)
   return rc == 0;
 }
 
-// The one place where a changed volume gets its trailer: the volume's title
-// and its new number of entries.
-void WriteVolumeTrailer(SnippetMerge& merge, std::string_view volume, const VolumeTrailer& trailer,
-                        std::uint16_t count) {
-  // Flushed by FinishMerge, with every other volume the run changed.
+// Rebuilds the open (or started) volume with `change`, the new volume
+// carrying the trailer with the merge's count: what the trailer said plus
+// one after an add, minus one after a removal.
+template <typename Change>
+void RebuildWithCount(VolumeTrailer trailer, std::uint16_t count, const Change& change) {
+  trailer.entryCount = count;
+  // The library's directory is flushed once, by FinishMerge.
   Volume().deferFlushes = true;
-  merge.changedVolumes.insert(PathStr(volume).str());
-  OpenVolume(volume);
-  if (VolumeError() == kMsgOk) WriteTrailer(trailer, count);
-  CloseVolume();
-  Failed(merge, volume);
+  Volume().trailerCountAsGiven = true;
+  change(trailer);
+  Volume().trailerCountAsGiven = false;
 }
 
 // ReadTrailer of the open volume; a trailer the read does not accept gives
@@ -282,11 +282,12 @@ PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view 
     CloseVolume();
     return {};
   }
-  // A missing volume is created only now, so that a snippet file that could
-  // not be written leaves no new, empty volume behind.
+  // A missing volume is started only now; the rebuild gives it its name once
+  // it is whole, with its first entry and trailer, so a failing add leaves
+  // no volume behind.
   bool created = false;
   if (missing) {
-    CreateVolume(target);
+    StartNewVolume(target);
     created = VolumeError() == kMsgOk;
   }
   // The create gives a name without extension ".LZH"; the unit holds the name
@@ -309,26 +310,18 @@ PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view 
       h.volumeName = s.volumeName;
     });
     Volume().namesWithoutDirectory = true;
-    Volume().deferFlushes = true;
-    AddFile(snippetFile);
+    RebuildWithCount(trailer, entryCount, [&](const VolumeTrailer& t) { AddFile(snippetFile, t); });
   }
   const MessageCode code = VolumeError();
   CloseVolume();
   dos::Erase(snippetFile);
   merge.namesOf.clear();
   if (code != kMsgOk) {
-    // A volume made for this snippet and never filled goes again: as a file
-    // of no bytes it would block every later snippet of that volume.
-    if (created && FileExists(volume) && FileSizeOf(volume) == 0) dos::Erase(volume);
     Fail(merge, code, volume);
     return {};
   }
   if (created) ++merge.summary.volumesCreated;
   if (volumeCreated != nullptr) *volumeCreated = created;
-  const auto start = Clock::now();
-  WriteVolumeTrailer(merge, volume, trailer, entryCount);
-  merge.summary.trailerSeconds += SecondsSince(start);
-  if (merge.error != kMsgOk) return {};
   return storedName;
 }
 
@@ -355,8 +348,8 @@ PathStr RemoveEntry(SnippetMerge& merge, std::string_view volumePath, std::uint3
       return {};
     }
     RemoveEntryNode(list, node);
-    Volume().deferFlushes = true;
-    DeleteEntries(names);
+    RebuildWithCount(trailer, static_cast<std::uint16_t>(trailer.entryCount - 1),
+                     [&](const VolumeTrailer& t) { DeleteEntries(names, t); });
     FreeNameList(names);
     if (Failed(merge, volumePath)) {
       FreeListNodes(list);
@@ -365,8 +358,6 @@ PathStr RemoveEntry(SnippetMerge& merge, std::string_view volumePath, std::uint3
     if (list.count == 0) {
       if (const std::uint16_t rc = dos::Erase(volumePath)) Fail(merge, rc, volumePath);
       if (volumeDeleted != nullptr) *volumeDeleted = true;
-    } else {
-      WriteVolumeTrailer(merge, volumePath, trailer, static_cast<std::uint16_t>(trailer.entryCount - 1));
     }
   }
   FreeListNodes(list);
@@ -411,9 +402,8 @@ MergeOutcome MergeEntry(SnippetMerge& merge, const EntryNode& node, MergeEntryRe
   merge.summary.extractSeconds += SecondsSince(start);
   if (merge.error != kMsgOk) return report.outcome;
   start = Clock::now();
-  const double trailerBefore = merge.summary.trailerSeconds;
   report.storedName = AddSnippet(merge, node, report.target, &report.volumeCreated);
-  merge.summary.addSeconds += SecondsSince(start) - (merge.summary.trailerSeconds - trailerBefore);
+  merge.summary.addSeconds += SecondsSince(start);
   if (merge.error != kMsgOk) return report.outcome;
   return report.outcome = MergeOutcome::kAdded;
 }
@@ -450,16 +440,8 @@ void FinishMerge(SnippetMerge& merge) {
     merge.scratchDirectory.clear();
   }
   const auto start = Clock::now();
-  // The trailers written in place reach the disk, then the directory with
-  // every swap, creation and deletion of the run.
-  for (const std::string& volume : merge.changedVolumes) {
-    dos::Handle h = dos::kNoHandle;
-    if (dos::Open(volume, dos::kReadOnly, h) != dos::kOk) continue;  // deleted since
-    const std::uint16_t rc = dos::Commit(h);
-    dos::Close(h);
-    if (rc != 0) Fail(merge, rc, volume);
-  }
-  merge.changedVolumes.clear();
+  // Every volume reached the disk, trailer and all, before it took its name;
+  // the directory with every swap, creation and deletion of the run follows.
   if (Volume().deferFlushes && !merge.libraryDirectory.empty()) {
     const std::uint16_t rc = dos::FlushDirectory(merge.libraryDirectory);
     if (rc != 0) Fail(merge, rc, merge.libraryDirectory);

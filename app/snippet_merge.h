@@ -102,7 +102,7 @@ struct MergeSummary {
   std::uint16_t volumesCreated = 0;
   bool stopped = false;  // the walk ended early at the caller's request
   // Where the time went, in seconds (steady clock).
-  double presenceSeconds = 0, extractSeconds = 0, addSeconds = 0, trailerSeconds = 0, flushSeconds = 0;
+  double presenceSeconds = 0, extractSeconds = 0, addSeconds = 0, flushSeconds = 0;
 };
 
 struct SnippetMerge {
@@ -123,9 +123,6 @@ struct SnippetMerge {
   // written; made on the first add and removed by FinishMerge (or the
   // destructor), so no user file of any name is touched.
   PathStr scratchDirectory;
-
-  // Volumes whose trailer was written in place since the last FinishMerge.
-  std::set<std::string> changedVolumes;
 
   MessageCode error = kMsgOk;  // the first failing code
   PathStr errorVolume;         // the volume (or data file) that step worked on
@@ -168,9 +165,10 @@ void LoadSnippet(SnippetMerge& merge, const EntryNode& node);
 
 // Appends the loaded snippet to the target volume (created, with the
 // library's title, when missing) under the next free four-digit name, with
-// the descriptive fields and crc32 of the data-file entry; the trailer then
-// counts one more entry. Returns the stored name ("" when nothing was added:
-// the target is not a volume, or an error).
+// the descriptive fields and crc32 of the data-file entry, in one rebuild:
+// the new volume takes the name with its trailer already counting one more
+// entry. Returns the stored name ("" when nothing was added: the target is
+// not a volume, or an error).
 PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view target,
                    bool* volumeCreated = nullptr);
 

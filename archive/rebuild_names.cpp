@@ -27,14 +27,22 @@ void RecoverInterruptedRebuild(std::string_view volumeName) {
   const RebuildNames n = RebuildNamesOf(name);
   // Putting a volume back is not cut in the middle by a break.
   const CriticalSection critical;
-  if (!FileExists(name) && FileExists(n.backup)) dos::Rename(n.backup, name);
+  // Whether the volume is there is asked again only after a change.
+  bool present = FileExists(name);
+  if (!present && FileExists(n.backup)) {
+    dos::Rename(n.backup, name);
+    present = FileExists(name);
+  }
   // A temporary file is never the only copy of anything: while it was
   // written the volume or its backup held every entry (or, for a volume being
   // made, there was no volume yet).
-  if (FileExists(n.temporary)) dos::Erase(n.temporary);
+  if (FileExists(n.temporary)) {
+    dos::Erase(n.temporary);
+    present = FileExists(name);
+  }
   // Beside a volume that is whole, with its trailer, a backup is stale: the
   // rebuild that made it ended after the new volume took the name.
-  if (FileExists(name) && FileExists(n.backup)) dos::Erase(n.backup);
+  if (present && FileExists(n.backup)) dos::Erase(n.backup);
 }
 
 }  // namespace morv

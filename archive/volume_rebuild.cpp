@@ -163,6 +163,7 @@ class Rebuild {
   // break waits: the rebuild finishes or abandons itself, never half done.
   std::optional<CriticalSection> critical_;
   VolumeTrailer trailer_;
+  bool countAsGiven_ = false;  // trailer_.entryCount stays (trailerCountAsGiven)
   std::uint16_t entries_ = 0;
   RebuildNames names_;
   dos::File temp_;
@@ -174,6 +175,8 @@ class Rebuild {
 bool Rebuild::Begin(const std::optional<VolumeTrailer>& trailer) {
   VolumeUnit& v = Volume();
   newVolume_ = v.justCreated && !v.file.IsOpen();
+  countAsGiven_ = v.trailerCountAsGiven && trailer.has_value();
+  v.trailerCountAsGiven = false;
   if (trailer) {
     trailer_ = *trailer;
   } else if (v.justCreated) {
@@ -254,7 +257,7 @@ void Rebuild::Finish() {
   // The trailer goes in before the new volume takes the name, so the file
   // under the volume's name always has one.
   trailer_.banner = kArchiveBanner;
-  trailer_.entryCount = entries_;
+  if (!countAsGiven_) trailer_.entryCount = entries_;
   std::uint8_t trailerBytes[kTrailerSize];
   EncodeTrailer(trailer_, trailerBytes);
   if (rc == 0) rc = out_.Write(trailerBytes, kTrailerSize);

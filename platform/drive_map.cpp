@@ -86,28 +86,56 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 bool Visible(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
 
-std::string MatchComponent(const std::string& dir, const std::string& name, struct stat& st) {
-  if (stat(JoinHost(dir, name).c_str(), &st) == 0 && Visible(st)) return name;
+namespace {
+
+// MatchComponent for a caller that may have tried the exact name already
+// (exactTried) and may know what dir is (dirSt, from a stat just made).
+std::string MatchIn(const std::string& dir, const std::string& name, struct stat& st, bool exactTried,
+                    const struct stat* dirSt) {
+  if (!exactTried && stat(JoinHost(dir, name).c_str(), &st) == 0 && Visible(st)) return name;
   std::string lower(name);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   if (lower != name && stat(JoinHost(dir, lower).c_str(), &st) == 0 && Visible(st)) return lower;
-  host::DirectoryStream d(dir);
-  if (!d.IsOpen()) return {};
   std::string best;
   struct stat bestSt {};
-  while (const dirent* e = d.Next()) {
-    const std::string_view n(e->d_name);
-    if (!EqualNoCase(n, name)) continue;
+  auto consider = [&](std::string_view n) {
     struct stat cand {};
-    if (stat(JoinHost(dir, n).c_str(), &cand) != 0 || !Visible(cand)) continue;
+    if (stat(JoinHost(dir, n).c_str(), &cand) != 0 || !Visible(cand)) return;
     if (best.empty() || n < best) {
       best = std::string(n);
       bestSt = cand;
     }
+  };
+  DirectoryListings& listings = State().listings;
+  if (const DirectoryListings::Names* names = listings.Find(dir, dirSt)) {
+    for (auto [it, end] = names->equal_range(UpperAscii(name)); it != end; ++it) consider(it->second);
+  } else {
+    DirectoryListings::Names* fresh = listings.Begin(dir);
+    host::DirectoryStream d(dir);
+    bool readFailed = !d.IsOpen();
+    while (d.IsOpen()) {
+      errno = 0;
+      const dirent* e = d.Next();
+      if (e == nullptr) {
+        readFailed = errno != 0;  // a listing cut short is not kept
+        break;
+      }
+      const std::string_view n(e->d_name);
+      if (fresh != nullptr) DirectoryListings::Add(*fresh, n);
+      if (EqualNoCase(n, name)) consider(n);
+    }
+    if (fresh != nullptr) listings.Seal(dir, d.Descriptor(), readFailed);
+    if (!d.IsOpen()) return {};
   }
   st = bestSt;
   return best;
+}
+
+}  // namespace
+
+std::string MatchComponent(const std::string& dir, const std::string& name, struct stat& st) {
+  return MatchIn(dir, name, st, false, nullptr);
 }
 
 namespace {
@@ -196,18 +224,37 @@ std::uint16_t ResolveHost(const DosPath& p, std::string& host) {
   // still a directory on the host, instead of matching every component anew.
   std::size_t from = 0;
   host = s.drives[p.drive].hostRoot;
+  // With the parent cached, the last name as given is tried first: when it
+  // is there, that also shows the parent is still a directory.
+  bool exactTried = false;
   for (std::size_t k = n; k > 0 && k + 2 > n; --k) {
     const auto it = s.resolved.find(CacheKey(p.drive, p.parts, k));
-    if (it != s.resolved.end() && stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (it == s.resolved.end()) continue;
+    if (k + 1 == n) {
+      const std::string exact = JoinHost(it->second, p.parts[k]);
+      if (stat(exact.c_str(), &st) == 0 && Visible(st)) {
+        host = exact;
+        if (S_ISDIR(st.st_mode)) {
+          if (s.resolved.size() >= kCacheLimit) s.resolved.clear();
+          s.resolved[CacheKey(p.drive, p.parts, n)] = host;
+        }
+        return kOk;
+      }
+      exactTried = true;
+    }
+    if (stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       host = it->second;
       from = k;
       break;
     }
+    exactTried = false;
   }
   if (from == 0 && (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return kPathNotFound;
   for (std::size_t i = from; i < n; ++i) {
     const bool last = i + 1 == n;
-    const std::string m = MatchComponent(host, p.parts[i], st);
+    // st holds what host is: the directory checked above or matched last.
+    const struct stat dirSt = st;
+    const std::string m = MatchIn(host, p.parts[i], st, exactTried && i == from, &dirSt);
     if (m.empty()) {
       host = JoinHost(host, p.parts[i]);
       return last ? kFileNotFound : kPathNotFound;

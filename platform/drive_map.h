@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/directory_listings.h"
 #include "platform/dos_errors.h"
 #include "platform/drive_configuration.h"
 
@@ -29,6 +30,8 @@ struct DosState {
   ExtendedErrorInfo lastError;
   // Host directories already resolved, by drive and upper-cased DOS path.
   std::unordered_map<std::string, std::string> resolved;
+  // The names of host directories read by MatchComponent, kept current.
+  DirectoryListings listings;
   bool configured = false;
 };
 
@@ -64,7 +67,8 @@ bool Visible(const struct stat& st);
 // The host name in dir that stands for the DOS component `name`: the exact
 // name, then its lower-case form, then the first (by byte order) name equal
 // to it without regard to ASCII letter case. Empty when none.
-// st receives what the host name is.
+// st receives what the host name is. The last step reads the directory only
+// when no current listing of it is kept (DirectoryListings).
 std::string MatchComponent(const std::string& dir, const std::string& name, struct stat& st);
 // Forgets the cached host names of directories (after this program renamed,
 // made or removed one, so that its own changes are seen at once).

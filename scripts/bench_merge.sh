@@ -92,15 +92,17 @@ t0=$(now)
 t1=$(now)
 printf '  compressing all %d snippets %.3f s  (one add of them all to a fresh volume)\n' \
   "$(ls "$work/snippets" | wc -l)" "$(echo "$t1 - $t0" | bc -l)"
-echo "  presence tests, extraction, rebuilds and trailers as the merge measured them:"
+echo "  presence tests, extraction and rebuilds as the merge measured them:"
 echo "$timing" | sed 's/^time: /    /'
 
 if command -v strace >/dev/null; then
   fresh_run
-  strace -f -c -o "$work/strace.txt" -e trace=fsync,fdatasync,read,write,pread64,pwrite64,renameat2,rename,unlink,openat \
+  strace -f -c -o "$work/strace.txt" -e trace=fsync,fdatasync,read,write,pread64,pwrite64,renameat2,rename,unlink,openat,newfstatat,access,getdents64 \
     "$morv" apply "$world/MORV9505.DDD" "$work/run/library" >/dev/null
   echo
   echo "system calls of one merge (under strace, which slows it):"
-  awk '$NF ~ /^(fsync|fdatasync|read|write|renameat2|rename|unlink|openat)$/ {
+  # newfstatat, access and getdents64 are the name lookups (getdents64: the
+  # directory reads of names that are missing).
+  awk '$NF ~ /^(fsync|fdatasync|read|write|renameat2|rename|unlink|openat|newfstatat|access|getdents64)$/ {
          printf "  %-10s %6d calls %9.3f s\n", $NF, $4, $2 }' "$work/strace.txt"
 fi

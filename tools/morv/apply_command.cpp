@@ -57,8 +57,8 @@ std::string SummaryLine(const MergeSummary& s) {
 void PrintTiming(const MergeSummary& s, double total) {
   std::fprintf(stderr,
                "time: total %.3f s, presence tests %.3f s, extraction %.3f s, rebuilds %.3f s, "
-               "trailers %.3f s, directory flush %.3f s\n",
-               total, s.presenceSeconds, s.extractSeconds, s.addSeconds, s.trailerSeconds, s.flushSeconds);
+               "directory flush %.3f s\n",
+               total, s.presenceSeconds, s.extractSeconds, s.addSeconds, s.flushSeconds);
 }
 
 }  // namespace
