@@ -8,7 +8,6 @@
 
 #include <cerrno>
 
-#include "platform/drive_map.h"
 
 namespace morv::dos {
 namespace {
@@ -43,6 +42,13 @@ void Remove(DirectoryListings::Names& names, std::string_view name) {
 }
 
 }  // namespace
+
+std::string UpperAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return r;
+}
 
 DirectoryListings::~DirectoryListings() { Clear(); }
 

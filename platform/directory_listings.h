@@ -18,9 +18,13 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace morv::dos {
+
+// Host names are shown and compared upper-cased (ASCII letters only).
+std::string UpperAscii(std::string_view s);
 
 class DirectoryListings {
  public:

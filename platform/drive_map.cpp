@@ -166,13 +166,6 @@ DosState& State() {
   return state;
 }
 
-std::string UpperAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
-}
-
 bool ParseDosPath(std::string_view path, DosPath& out) {
   DosState& s = State();
   out = DosPath{};

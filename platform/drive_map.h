@@ -46,9 +46,6 @@ struct DosPath {
 // False when the path names a drive that is not mapped, or is empty.
 bool ParseDosPath(std::string_view path, DosPath& out);
 
-// Host names are shown upper-cased (ASCII letters only).
-std::string UpperAscii(std::string_view s);
-
 // The full DOS text of a parsed path: "C:\" or "C:\DIR\SUB", upper-cased.
 std::string FormatDosPath(const DosPath& p);
 

@@ -20,7 +20,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-host_files=" bios_clock cp437_unicode critical_section directory_lock directory_stream dos_errors dos_files drive_configuration drive_map fault_injection file_handle printer_port printer_stream program_environment short_string "
+host_files=" bios_clock cp437_unicode critical_section directory_listings directory_lock directory_stream dos_errors dos_files drive_configuration drive_map fault_injection file_handle printer_port printer_stream program_environment short_string "
 # The one file of tools/morv that draws: the view command.
 screen_commands=" tools/morv/view_command.cpp "
 
