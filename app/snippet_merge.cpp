@@ -348,16 +348,29 @@ PathStr RemoveEntry(SnippetMerge& merge, std::string_view volumePath, std::uint3
       return {};
     }
     RemoveEntryNode(list, node);
+    if (list.count == 0) {
+      // The volume's last entry: the volume goes in one step, under its lock,
+      // with no empty volume rebuilt first. A stop or a failed erase then
+      // leaves the old volume whole, never an empty one or a backup that the
+      // next open would put back.
+      CloseVolumeFile();
+      const std::uint16_t rc = dos::Erase(volumePath);
+      CloseVolume();
+      FreeNameList(names);
+      FreeListNodes(list);
+      if (rc != 0) {
+        Fail(merge, rc, volumePath);
+        return {};
+      }
+      if (volumeDeleted != nullptr) *volumeDeleted = true;
+      return removed;
+    }
     RebuildWithCount(trailer, static_cast<std::uint16_t>(trailer.entryCount - 1),
                      [&](const VolumeTrailer& t) { DeleteEntries(names, t); });
     FreeNameList(names);
     if (Failed(merge, volumePath)) {
       FreeListNodes(list);
       return {};
-    }
-    if (list.count == 0) {
-      if (const std::uint16_t rc = dos::Erase(volumePath)) Fail(merge, rc, volumePath);
-      if (volumeDeleted != nullptr) *volumeDeleted = true;
     }
   }
   FreeListNodes(list);

@@ -449,13 +449,10 @@ TEST_F(ApplyCampaign, MergeThatAddsCreatesAndRemovesAnObsoleteSnippet) {
            [](const testing::TempDrive& d) { SmallLibraryAndRelease(d, "COMM.MRV"); });
 }
 
-// Off until the removal of a volume's last entry erases the volume in one
-// step: today it first rebuilds the volume empty and erases it afterwards,
-// so a kill or a failed erase between the two leaves an empty DIRS.MRV that
-// `morv test` refuses and no later run removes, and a failed erase of the
-// rebuild's backup lets the next open put the deleted volume back.
-// (--gtest_also_run_disabled_tests runs it.)
-TEST_F(ApplyCampaign, DISABLED_MergeWhoseObsoleteRemovalEmptiesAVolume) {
+// The obsolete removal takes DIRS.MRV's only entry: the volume is erased in
+// one step, so every trial leaves it whole or gone, never an empty volume
+// or a backup that the next open would put back.
+TEST_F(ApplyCampaign, MergeWhoseObsoleteRemovalEmptiesAVolume) {
   Campaign("apply: the obsolete removal empties DIRS.MRV",
            [](const testing::TempDrive& d) { SmallLibraryAndRelease(d, "DIRS.MRV"); });
 }
