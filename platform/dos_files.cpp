@@ -67,6 +67,21 @@ Verdict AtFaultPoint(const char* what, std::string_view detail, int& hostError) 
 // True after a simulated kill: no call may change the disk any more.
 bool ChangesStopped() { return Faults().active && Faults().stopped; }
 
+// The fault point of a call that changes the disk: true when the plan ends
+// the call here, with `code` what it returns. `describe` names the point in
+// the log and runs only while a plan is set, so a normal call pays one test.
+template <class Describe>
+bool FaultEndsCall(const char* what, Describe describe, bool writing, std::uint16_t& code) {
+  if (!Faults().active) return false;
+  int hostError = 0;
+  switch (AtFaultPoint(what, describe(), hostError)) {
+    case Verdict::kStopped: code = kGeneralFailure; return true;
+    case Verdict::kFail: code = ErrnoToDos(hostError, writing); return true;
+    case Verdict::kGoOn: break;
+  }
+  return false;
+}
+
 std::string HandleText(Handle handle) { return "handle " + std::to_string(handle); }
 
 std::uint16_t TimeToDos(time_t t, std::uint16_t& time, std::uint16_t& date) {
@@ -241,12 +256,8 @@ std::uint16_t Read(Handle handle, void* buffer, std::uint32_t count, std::uint32
 
 std::uint16_t Write(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t& written) {
   written = 0;
-  int hostError = 0;
-  switch (AtFaultPoint("write", HandleText(handle), hostError)) {
-    case Verdict::kStopped: return SetError(kGeneralFailure);
-    case Verdict::kFail: return SetError(ErrnoToDos(hostError, true));
-    case Verdict::kGoOn: break;
-  }
+  if (std::uint16_t code = kOk; FaultEndsCall("write", [handle] { return HandleText(handle); }, true, code))
+    return SetError(code);
   const auto* p = static_cast<const std::uint8_t*>(buffer);
   while (written < count) {
     const ssize_t n = write(handle, p + written, count - written);
@@ -276,24 +287,16 @@ std::uint16_t FileSize(Handle handle, std::int32_t& size) {
 }
 
 std::uint16_t TruncateHere(Handle handle) {
-  int hostError = 0;
-  switch (AtFaultPoint("truncate", HandleText(handle), hostError)) {
-    case Verdict::kStopped: return SetError(kGeneralFailure);
-    case Verdict::kFail: return SetError(ErrnoToDos(hostError, true));
-    case Verdict::kGoOn: break;
-  }
+  if (std::uint16_t code = kOk; FaultEndsCall("truncate", [handle] { return HandleText(handle); }, true, code))
+    return SetError(code);
   const off_t pos = lseek(handle, 0, SEEK_CUR);
   if (pos < 0 || ftruncate(handle, pos) != 0) return SetError(ErrnoToDos(errno, true));
   return SetError(kOk);
 }
 
 std::uint16_t Commit(Handle handle) {
-  int hostError = 0;
-  switch (AtFaultPoint("commit", HandleText(handle), hostError)) {
-    case Verdict::kStopped: return SetError(kGeneralFailure);
-    case Verdict::kFail: return SetError(ErrnoToDos(hostError, true));
-    case Verdict::kGoOn: break;
-  }
+  if (std::uint16_t code = kOk; FaultEndsCall("commit", [handle] { return HandleText(handle); }, true, code))
+    return SetError(code);
   if (fsync(handle) != 0) return SetError(ErrnoToDos(errno, true));
   return SetError(kOk);
 }
@@ -305,12 +308,8 @@ std::uint16_t Close(Handle handle) {
 }
 
 std::uint16_t Erase(std::string_view path) {
-  int hostError = 0;
-  switch (AtFaultPoint("erase", path, hostError)) {
-    case Verdict::kStopped: return SetError(kGeneralFailure);
-    case Verdict::kFail: return SetError(ErrnoToDos(hostError));
-    case Verdict::kGoOn: break;
-  }
+  if (std::uint16_t code = kOk; FaultEndsCall("erase", [path] { return std::string(path); }, false, code))
+    return SetError(code);
   std::string host;
   if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
   struct stat st {};
@@ -323,12 +322,8 @@ std::uint16_t Erase(std::string_view path) {
 }
 
 std::uint16_t Rename(std::string_view from, std::string_view to, DirectoryFlush flush) {
-  int hostError = 0;
-  switch (AtFaultPoint("rename", std::string(from) + " -> " + std::string(to), hostError)) {
-    case Verdict::kStopped: return SetError(kGeneralFailure);
-    case Verdict::kFail: return SetError(ErrnoToDos(hostError));
-    case Verdict::kGoOn: break;
-  }
+  const auto names = [from, to] { return std::string(from) + " -> " + std::string(to); };
+  if (std::uint16_t code = kOk; FaultEndsCall("rename", names, false, code)) return SetError(code);
   std::string hostFrom, hostTo;
   DosPath pf, pt;
   if (const std::uint16_t rc = Resolve(from, hostFrom, &pf)) return SetError(rc);

@@ -19,7 +19,6 @@
 
 namespace morv::dos {
 
-enum class FaultPoint : std::uint8_t { kWrite, kTruncate, kCommit, kRename, kErase };
 enum class FaultAction : std::uint8_t { kCount, kFail, kStop };
 
 struct FaultPlan {
