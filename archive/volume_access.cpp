@@ -133,6 +133,24 @@ void PreloadVolume() {
   v.cacheLength = n;
 }
 
+namespace {
+
+// Takes the lock of the volume's directory, then puts back what an
+// interrupted rebuild left: every open and create does both, in this order,
+// so the recovery never runs beside another program's rebuild. False with
+// the code set when the lock is not had.
+bool LockAndRecover(std::string_view name, dos::DirectoryLock::Mode mode) {
+  VolumeUnit& v = Volume();
+  if (const std::uint16_t rc = v.lock.Acquire(name, mode, v.lockWaitMilliseconds)) {
+    SetVolumeError(rc);
+    return false;
+  }
+  RecoverInterruptedRebuild(name);
+  return true;
+}
+
+}  // namespace
+
 void OpenVolume(std::string_view name, VolumeAccess access) {
   VolumeUnit& v = Volume();
   CloseVolume();
@@ -141,11 +159,7 @@ void OpenVolume(std::string_view name, VolumeAccess access) {
   v.firstHeader = v.cursor = v.position = 0;
   const auto lockMode = access == VolumeAccess::kReadOnly ? dos::DirectoryLock::Mode::kShared
                                                           : dos::DirectoryLock::Mode::kExclusive;
-  if (const std::uint16_t rc = v.lock.Acquire(v.name, lockMode, v.lockWaitMilliseconds)) {
-    SetVolumeError(rc);
-    return;
-  }
-  RecoverInterruptedRebuild(v.name);
+  if (!LockAndRecover(v.name, lockMode)) return;
   const std::uint8_t mode = access == VolumeAccess::kReadOnly ? dos::kReadOnly : dos::kReadWrite;
   if (const std::uint16_t rc = v.file.Open(v.name, mode)) {
     SetVolumeError(rc);
@@ -184,11 +198,7 @@ bool PrepareNewVolume(std::string_view name) {
   const std::size_t slash = full.rfind('\\');
   const std::size_t dot = full.rfind('.');
   if (dot == PathStr::npos || (slash != PathStr::npos && dot < slash)) full += ".LZH";
-  if (const std::uint16_t rc = v.lock.Acquire(full, dos::DirectoryLock::Mode::kExclusive, v.lockWaitMilliseconds)) {
-    SetVolumeError(rc);
-    return false;
-  }
-  RecoverInterruptedRebuild(full);
+  if (!LockAndRecover(full, dos::DirectoryLock::Mode::kExclusive)) return false;
   if (dos::File probe; probe.Open(full, dos::kReadOnly) == dos::kOk) {
     v.lock.Release();
     SetVolumeError(kMsgCannotCreate);
