@@ -196,21 +196,14 @@ bool Rebuild::Begin(const std::optional<VolumeTrailer>& trailer) {
   if (!newVolume_) {
     // A backup beside a volume that is present is left from an earlier run.
     if (FileExists(names_.backup)) dos::Erase(names_.backup);
-    if ((rc = dos::Rename(v.name, names_.backup, RenameFlush())) != 0) {
-      CloseVolume();
-      critical_.reset();
-      SetVolumeError(rc);
-      return false;
-    }
-    rc = v.file.Open(names_.backup, dos::kReadOnly);
+    rc = dos::Rename(v.name, names_.backup, RenameFlush());
+    if (rc == 0) rc = v.file.Open(names_.backup, dos::kReadOnly);
     if (rc == 0) rc = dos::FileSize(v.file.get(), v.size);
     if (rc == 0) PreloadVolume();
     if (rc != 0) {
-      CloseVolumeFile();
-      dos::Rename(names_.backup, v.name);
-      CloseVolume();
-      critical_.reset();
+      // Abandon puts the old volume back under its name when it left it.
       SetVolumeError(rc);
+      Abandon();
       return false;
     }
   }
