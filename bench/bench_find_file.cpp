@@ -15,6 +15,7 @@
 #include "platform/dos_files.h"
 #include "platform/screen_kit.h"
 #include "settings/settings.h"
+#include "support/temp_drive.h"
 #include "ui/keyboard.h"
 #include "ui/window_stack.h"
 
@@ -22,19 +23,18 @@ namespace {
 
 // 100 directories of 100 directories each: 10,100 directories in all.
 const std::filesystem::path& Tree() {
-  static const std::filesystem::path root = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "morvbench.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+  static const morv::testing::TempDrive tree;
+  static const bool made = [] {
     for (int i = 0; i < 100; ++i)
       for (int j = 0; j < 100; ++j) {
         char sub[32];
         std::snprintf(sub, sizeof sub, "d%d/s%d", i, j);
-        std::filesystem::create_directories(std::filesystem::path(tmpl) / sub);
+        tree.mkdir(sub);
       }
-    std::atexit([] { std::filesystem::remove_all(Tree()); });
-    return std::filesystem::path(tmpl);
+    return true;
   }();
-  return root;
+  (void)made;
+  return tree.host();
 }
 
 double gFindMs = 0;

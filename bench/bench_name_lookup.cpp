@@ -12,25 +12,24 @@
 #include <string>
 
 #include "platform/dos_files.h"
+#include "support/temp_drive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path& Library() {
-  static const fs::path root = [] {
-    std::string tmpl = (fs::temp_directory_path() / "morvbench.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    fs::create_directories(fs::path(tmpl) / "LIB");
+  static const morv::testing::TempDrive library;
+  static const bool made = [] {
     for (int i = 0; i < 60; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "LIB/VOLUME%02d.MRV", i);
-      std::ofstream(fs::path(tmpl) / name) << "volume";
+      library.write(name, "volume");
     }
-    std::atexit([] { fs::remove_all(Library()); });
-    return fs::path(tmpl);
+    return true;
   }();
-  return root;
+  (void)made;
+  return library.host();
 }
 
 void Configure() {

@@ -20,6 +20,7 @@
 #include "platform/dos_files.h"
 #include "platform/screen_kit.h"
 #include "pseudo_terminal.h"
+#include "support/temp_drive.h"
 #include "ui/keyboard.h"
 #include "ui/window_stack.h"
 #include "viewer/line_file.h"
@@ -33,9 +34,6 @@ namespace {
 class BigText {
  public:
   BigText() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "morvbench.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    root_ = tmpl;
     std::ofstream out(root_ / "TEXT.TXT", std::ios::binary);
     std::mt19937 rng(1995);
     std::string line;
@@ -49,11 +47,6 @@ class BigText {
       ++lines_;
     }
     out.close();
-    dos::ConfigureDrives("C=" + root_.string(), root_.string());
-  }
-  ~BigText() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
   std::string Host() const { return (root_ / "TEXT.TXT").string(); }
   static constexpr const char* kDos = "C:\\TEXT.TXT";
@@ -61,7 +54,8 @@ class BigText {
 
  private:
   static constexpr std::int64_t kSize = 60LL * 1024 * 1024;
-  std::filesystem::path root_;
+  testing::TempDrive drive_;
+  std::filesystem::path root_ = drive_.host();
   std::int32_t lines_ = 0;
 };
 

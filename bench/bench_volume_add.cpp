@@ -18,6 +18,7 @@
 #include "archive/volume_rebuild.h"
 #include "platform/dos_files.h"
 #include "platform/file_handle.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -40,13 +41,10 @@ constexpr unsigned kSnippets = 1050;
 
 // A drive C: over a temporary directory holding LIB.MRV of about 1 MB.
 struct Library {
-  std::filesystem::path root;
+  morv::testing::TempDrive drive;
+  std::filesystem::path root = drive.host();
   std::int64_t volumeSize = 0;
   Library() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "morvbench.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    root = tmpl;
-    dos::ConfigureDrives("C=" + tmpl, tmpl);
     std::filesystem::create_directory(root / "SRC");
     for (unsigned i = 1; i <= kSnippets; ++i) {
       char name[16];
@@ -63,7 +61,6 @@ struct Library {
     volumeSize = static_cast<std::int64_t>(std::filesystem::file_size(root / "LIB.MRV"));
     std::ofstream(root / "0350.PAS", std::ios::binary) << Snippet(99, 2500);
   }
-  ~Library() { std::filesystem::remove_all(root); }
 };
 
 Library& TheLibrary() {

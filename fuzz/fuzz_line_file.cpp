@@ -11,34 +11,23 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "support/temp_drive.h"
 #include "viewer/block_file.h"
 #include "viewer/line_file.h"
 
 namespace {
 
-// The temporary drive C:, made at the first input and removed at exit (a
-// plain array, so that it is still there when the exit handler runs).
-char gRoot[] = "/tmp/morvfuzz.XXXXXX";
-
-std::string Root() {
-  static const bool made = [] {
-    if (mkdtemp(gRoot) == nullptr) std::abort();
-    morv::dos::ConfigureDrives(std::string("C=") + gRoot, gRoot);
-    std::atexit([] {
-      std::remove((std::string(gRoot) + "/T.TXT").c_str());
-      rmdir(gRoot);
-    });
-    return true;
-  }();
-  (void)made;
-  return gRoot;
+// The temporary drive C:, made at the first input and removed at exit.
+const morv::testing::TempDrive& Drive() {
+  static const morv::testing::TempDrive drive;
+  return drive;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace morv;
-  const std::string host = Root() + "/T.TXT";
+  const std::string host = Drive().host("T.TXT").string();
   FILE* f = std::fopen(host.c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size > 0) std::fwrite(data, 1, size, f);

@@ -16,6 +16,7 @@
 #include "archive/volume_rebuild.h"
 #include "platform/dos_files.h"
 #include "platform/file_handle.h"
+#include "support/temp_drive.h"
 
 namespace {
 
@@ -23,14 +24,9 @@ using namespace morv;
 
 constexpr const char* kVolume = "F:\\FUZZ.MRV";
 
-std::filesystem::path& Root() {
-  static std::filesystem::path root = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "morvfuzz.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dos::ConfigureDrives("F=" + tmpl, tmpl);
-    return std::filesystem::path(tmpl);
-  }();
-  return root;
+const std::filesystem::path& Root() {
+  static const morv::testing::TempDrive drive('F');
+  return drive.host();
 }
 
 void WriteVolume(const std::uint8_t* data, std::size_t size) {

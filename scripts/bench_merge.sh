@@ -25,14 +25,19 @@ if [ ! -f "$world/world.json" ]; then
 fi
 
 now() { date +%s.%N; }
+# A fresh copy of the library for one merge, flushed to disk.
+fresh_run() {
+  rm -rf "$work/run"
+  mkdir -p "$work/run"
+  cp -r "$world/library" "$work/run/library"
+  sync
+}
 best_apply=""
 best_copy=""
 timing=""
 for ((i = 1; i <= rounds; i++)); do
-  rm -rf "$work/run" "$work/copy"
-  mkdir -p "$work/run"
-  cp -r "$world/library" "$work/run/library"
-  sync
+  rm -rf "$work/copy"
+  fresh_run
   t0=$(now)
   "$morv" apply "$world/MORV9505.DDD" "$work/run/library" --timing >"$work/apply.out" 2>"$work/apply.err"
   t1=$(now)
@@ -56,13 +61,6 @@ echo "world: library $(ls "$world/library" | wc -l) volumes, $lib_bytes bytes; r
 tail -1 "$work/apply.out"
 printf 'best of %d: morv apply %.3f s, cp -r + sync %.3f s, ratio %.2f (goal: at most 10)\n' \
   "$rounds" "$best_apply" "$best_copy" "$(echo "$best_apply / $best_copy" | bc -l)"
-
-fresh_run() {
-  rm -rf "$work/run"
-  mkdir -p "$work/run"
-  cp -r "$world/library" "$work/run/library"
-  sync
-}
 
 # Where the time goes. Flushes: the same merge with fsync made a no-op (a
 # measuring aid only, preloaded into this one run). Compressing: every

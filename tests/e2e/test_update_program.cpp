@@ -21,16 +21,6 @@ namespace {
 using testing::TmuxSession;
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -143,7 +133,7 @@ class UpdateProgramE2e : public ::testing::Test {
   std::string Dump() { return session_->Text(); }
   std::u32string RowText(int row) { return session_->Capture().at(static_cast<std::size_t>(row - 1)); }
 
-  std::string Morv(const std::string& args) { return Shell("'" MORV_BIN_DIR "/morv' " + args + " 2>&1"); }
+  std::string Morv(const std::string& args) { return testing::RunCommand("'" MORV_BIN_DIR "/morv' " + args + " 2>&1"); }
 
   fs::path base_, world_;
   std::unique_ptr<TmuxSession> session_;
@@ -171,7 +161,7 @@ TEST_F(UpdateProgramE2e, ThePromptScreenThenEscEndsWithExitCodeZero) {
 std::string LibraryJson(const fs::path& lib, const std::string& tool) {
   std::string all;
   for (const char* v : {"ANSI.MRV", "CRC.MRV", "STRINGS.MRV", "DATETIME.MRV"})
-    all += Shell("'" + tool + "' list --json '" + (lib / v).string() + "' 2>&1");
+    all += testing::RunCommand("'" + tool + "' list --json '" + (lib / v).string() + "' 2>&1");
   return all;
 }
 

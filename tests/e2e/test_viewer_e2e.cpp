@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "e2e/tmux_session.h"
-#include "platform/cp437_unicode.h"
 
 namespace morv {
 namespace {
@@ -47,17 +46,7 @@ class ViewerE2e : public ::testing::Test {
     ASSERT_TRUE(session_->Started());
   }
 
-  std::string Dump() {
-    std::string s;
-    for (const auto& line : session_->Capture()) {
-      for (char32_t c : line) {
-        std::uint8_t ch = 0;
-        s += c < 0x80 ? static_cast<char>(c) : UnicodeToCp437(c, ch) ? '#' : '?';
-      }
-      s += '\n';
-    }
-    return s;
-  }
+  std::string Dump() { return session_->Text(); }
 
   void ExpectEndWith(int code) {
     int status = -1;

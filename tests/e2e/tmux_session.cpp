@@ -26,6 +26,8 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+}  // namespace
+
 std::string RunCommand(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
@@ -36,8 +38,6 @@ std::string RunCommand(const std::string& command) {
   pclose(p);
   return out;
 }
-
-}  // namespace
 
 bool TmuxInstalled() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 

@@ -60,4 +60,8 @@ class TmuxSession {
 
 std::u32string FromUtf8(const std::string& s);
 
+// What a shell command line writes to its standard output ("" when it
+// cannot be started).
+std::string RunCommand(const std::string& command);
+
 }  // namespace morv::testing
