@@ -120,8 +120,7 @@ struct LineEditor {
 }  // namespace
 
 Str255 FieldTemplate(int n) {
-  static const Str255 kPlaceholders = CharString('#', 250);
-  return kPlaceholders.substr(0, static_cast<std::size_t>(std::clamp(n, 0, 250)));
+  return CharString('#', static_cast<std::uint8_t>(std::clamp(n, 0, 250)));
 }
 
 void EditLine(Str255& s, int row, int col, const CharSet& allowed, const CharSet& terminators, std::uint8_t attr,
