@@ -63,10 +63,7 @@ struct LineEditor {
 
   void ToEnd() {
     pos = std::min(Length(), templateLength);
-    const Str255 display = DisplayString();
-    int last = static_cast<int>(display.size());
-    while (last > 0 && display[static_cast<std::size_t>(last - 1)] == ' ') --last;
-    cell = last + 1;
+    cell = static_cast<int>(TrimRight(DisplayString()).size()) + 1;
   }
 
   // Applies an editing key; other keys change nothing.
