@@ -63,10 +63,7 @@ struct LineEditor {
 
   void ToEnd() {
     pos = std::min(Length(), templateLength);
-    const Str255 display = DisplayString();
-    int last = static_cast<int>(display.size());
-    while (last > 0 && display[static_cast<std::size_t>(last - 1)] == ' ') --last;
-    cell = last + 1;
+    cell = static_cast<int>(TrimRight(DisplayString()).size()) + 1;
   }
 
   // Applies an editing key; other keys change nothing.
@@ -120,8 +117,7 @@ struct LineEditor {
 }  // namespace
 
 Str255 FieldTemplate(int n) {
-  static const Str255 kPlaceholders = CharString('#', 250);
-  return kPlaceholders.substr(0, static_cast<std::size_t>(std::clamp(n, 0, 250)));
+  return CharString('#', static_cast<std::uint8_t>(std::clamp(n, 0, 250)));
 }
 
 void EditLine(Str255& s, int row, int col, const CharSet& allowed, const CharSet& terminators, std::uint8_t attr,
