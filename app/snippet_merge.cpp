@@ -140,19 +140,6 @@ bool WriteSnippetFile(SnippetMerge& merge, std::string_view name, PathStr& file)
   return rc == 0;
 }
 
-// Rebuilds the open (or started) volume with `change`, the new volume
-// carrying the trailer with the merge's count: what the trailer said plus
-// one after an add, minus one after a removal.
-template <typename Change>
-void RebuildWithCount(VolumeTrailer trailer, std::uint16_t count, const Change& change) {
-  trailer.entryCount = count;
-  // The library's directory is flushed once, by FinishMerge.
-  Volume().deferFlushes = true;
-  Volume().trailerCountAsGiven = true;
-  change(trailer);
-  Volume().trailerCountAsGiven = false;
-}
-
 // ReadTrailer of the open volume; a trailer the read does not accept gives
 // its defaults ("UNTITLED", 0) and no error.
 VolumeTrailer TrailerOrDefault() {
@@ -310,7 +297,9 @@ PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view 
       h.volumeName = s.volumeName;
     });
     Volume().namesWithoutDirectory = true;
-    RebuildWithCount(trailer, entryCount, [&](const VolumeTrailer& t) { AddFile(snippetFile, t); });
+    // The library's directory is flushed once, by FinishMerge.
+    Volume().deferFlushes = true;
+    AddFile(snippetFile, trailer, entryCount);
   }
   const MessageCode code = VolumeError();
   CloseVolume();
@@ -365,8 +354,8 @@ PathStr RemoveEntry(SnippetMerge& merge, std::string_view volumePath, std::uint3
       if (volumeDeleted != nullptr) *volumeDeleted = true;
       return removed;
     }
-    RebuildWithCount(trailer, static_cast<std::uint16_t>(trailer.entryCount - 1),
-                     [&](const VolumeTrailer& t) { DeleteEntries(names, t); });
+    Volume().deferFlushes = true;
+    DeleteEntries(names, trailer, static_cast<std::uint16_t>(trailer.entryCount - 1));
     FreeNameList(names);
     if (Failed(merge, volumePath)) {
       FreeListNodes(list);
