@@ -148,6 +148,11 @@ VolumeTrailer TrailerOrDefault() {
   return trailer;
 }
 
+// The full path, upper-cased, of the volume of that bare name in the library.
+PathStr LibraryVolumePath(const SnippetMerge& merge, std::string_view bareName) {
+  return UpperCaseString(PathStr(AddBackslash(merge.libraryDirectory)) + bareName);
+}
+
 }  // namespace
 
 void SnippetBuffer::Clear() {
@@ -215,7 +220,7 @@ bool TargetPath(SnippetMerge& merge, const EntryHeader& entry, PathStr& target) 
   // A volume is created with ".LZH" when its name has none; the presence
   // test must look for the file the create makes.
   if (bare.find('.') == PathStr::npos) bare += ".LZH";
-  target = UpperCaseString(PathStr(AddBackslash(merge.libraryDirectory)) + bare.view());
+  target = LibraryVolumePath(merge, bare.view());
   return true;
 }
 
@@ -375,7 +380,7 @@ void RemoveObsoleteItems(SnippetMerge& merge, const MergeCallbacks& callbacks) {
   }
   for (const ObsoleteItem& item : merge.obsolete) {
     if (IsBlank(item.volume)) continue;
-    const PathStr volume = UpperCaseString(PathStr(AddBackslash(merge.libraryDirectory)) + item.volume.view());
+    const PathStr volume = LibraryVolumePath(merge, item.volume.view());
     ObsoleteRemovalReport report;
     report.fileName = RemoveEntry(merge, volume, item.crc32, &report.volumeDeleted);
     if (merge.error != kMsgOk) return;
