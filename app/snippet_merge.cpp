@@ -140,25 +140,17 @@ bool WriteSnippetFile(SnippetMerge& merge, std::string_view name, PathStr& file)
   return rc == 0;
 }
 
-// Rebuilds the open (or started) volume with `change`, the new volume
-// carrying the trailer with the merge's count: what the trailer said plus
-// one after an add, minus one after a removal.
-template <typename Change>
-void RebuildWithCount(VolumeTrailer trailer, std::uint16_t count, const Change& change) {
-  trailer.entryCount = count;
-  // The library's directory is flushed once, by FinishMerge.
-  Volume().deferFlushes = true;
-  Volume().trailerCountAsGiven = true;
-  change(trailer);
-  Volume().trailerCountAsGiven = false;
-}
-
 // ReadTrailer of the open volume; a trailer the read does not accept gives
 // its defaults ("UNTITLED", 0) and no error.
 VolumeTrailer TrailerOrDefault() {
   const VolumeTrailer trailer = ReadTrailer();
   SetVolumeError(kMsgOk);
   return trailer;
+}
+
+// The full path, upper-cased, of the volume of that bare name in the library.
+PathStr LibraryVolumePath(const SnippetMerge& merge, std::string_view bareName) {
+  return UpperCaseString(PathStr(AddBackslash(merge.libraryDirectory)) + bareName);
 }
 
 }  // namespace
@@ -228,7 +220,7 @@ bool TargetPath(SnippetMerge& merge, const EntryHeader& entry, PathStr& target) 
   // A volume is created with ".LZH" when its name has none; the presence
   // test must look for the file the create makes.
   if (bare.find('.') == PathStr::npos) bare += ".LZH";
-  target = UpperCaseString(PathStr(AddBackslash(merge.libraryDirectory)) + bare.view());
+  target = LibraryVolumePath(merge, bare.view());
   return true;
 }
 
@@ -310,7 +302,9 @@ PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view 
       h.volumeName = s.volumeName;
     });
     Volume().namesWithoutDirectory = true;
-    RebuildWithCount(trailer, entryCount, [&](const VolumeTrailer& t) { AddFile(snippetFile, t); });
+    // The library's directory is flushed once, by FinishMerge.
+    Volume().deferFlushes = true;
+    AddFile(snippetFile, trailer, entryCount);
   }
   const MessageCode code = VolumeError();
   CloseVolume();
@@ -365,8 +359,8 @@ PathStr RemoveEntry(SnippetMerge& merge, std::string_view volumePath, std::uint3
       if (volumeDeleted != nullptr) *volumeDeleted = true;
       return removed;
     }
-    RebuildWithCount(trailer, static_cast<std::uint16_t>(trailer.entryCount - 1),
-                     [&](const VolumeTrailer& t) { DeleteEntries(names, t); });
+    Volume().deferFlushes = true;
+    DeleteEntries(names, trailer, static_cast<std::uint16_t>(trailer.entryCount - 1));
     FreeNameList(names);
     if (Failed(merge, volumePath)) {
       FreeListNodes(list);
@@ -386,7 +380,7 @@ void RemoveObsoleteItems(SnippetMerge& merge, const MergeCallbacks& callbacks) {
   }
   for (const ObsoleteItem& item : merge.obsolete) {
     if (IsBlank(item.volume)) continue;
-    const PathStr volume = UpperCaseString(PathStr(AddBackslash(merge.libraryDirectory)) + item.volume.view());
+    const PathStr volume = LibraryVolumePath(merge, item.volume.view());
     ObsoleteRemovalReport report;
     report.fileName = RemoveEntry(merge, volume, item.crc32, &report.volumeDeleted);
     if (merge.error != kMsgOk) return;

@@ -64,11 +64,6 @@ struct VolumeUnit {
   // directory once after a run of changes. A rebuilt volume's data is on the
   // disk before it takes the volume's name either way.
   bool deferFlushes = false;
-  // The next rebuild's trailer keeps the count of the trailer it is given
-  // instead of the number of entries it writes: the snippet merge counts on
-  // from what the trailer said (one more after an add, one fewer after a
-  // removal). Taken back by that rebuild.
-  bool trailerCountAsGiven = false;
 
   // Read cache over the open file.
   std::vector<std::uint8_t> cache;

@@ -143,7 +143,7 @@ class Rebuild {
     if (active_) Abandon();
   }
 
-  bool Begin(const std::optional<VolumeTrailer>& trailer);
+  bool Begin(const std::optional<VolumeTrailer>& trailer, std::optional<std::uint16_t> entryCount);
   void Finish();
   void Abandon();
   void CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record);
@@ -163,7 +163,7 @@ class Rebuild {
   // break waits: the rebuild finishes or abandons itself, never half done.
   std::optional<CriticalSection> critical_;
   VolumeTrailer trailer_;
-  bool countAsGiven_ = false;  // trailer_.entryCount stays (trailerCountAsGiven)
+  bool countAsGiven_ = false;  // trailer_.entryCount stays: the caller gave it
   std::uint16_t entries_ = 0;
   RebuildNames names_;
   dos::File temp_;
@@ -172,13 +172,13 @@ class Rebuild {
   std::vector<std::uint8_t> io_;
 };
 
-bool Rebuild::Begin(const std::optional<VolumeTrailer>& trailer) {
+bool Rebuild::Begin(const std::optional<VolumeTrailer>& trailer, std::optional<std::uint16_t> entryCount) {
   VolumeUnit& v = Volume();
   newVolume_ = v.justCreated && !v.file.IsOpen();
-  countAsGiven_ = v.trailerCountAsGiven && trailer.has_value();
-  v.trailerCountAsGiven = false;
+  countAsGiven_ = entryCount.has_value() && trailer.has_value();
   if (trailer) {
     trailer_ = *trailer;
+    if (countAsGiven_) trailer_.entryCount = *entryCount;
   } else if (v.justCreated) {
     trailer_ = DefaultTrailer();
   } else {
@@ -391,11 +391,12 @@ bool FileGoesFirst(const NameNode& f, const NameNode& e) {
 
 }  // namespace
 
-void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trailer) {
+void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trailer,
+              std::optional<std::uint16_t> entryCount) {
   VolumeUnit& v = Volume();
   SetVolumeError(kMsgOk);
   Rebuild rebuild;
-  if (!rebuild.Begin(trailer)) return;
+  if (!rebuild.Begin(trailer, entryCount)) return;
   NameList files;
   if (const MessageCode rc = ExpandNameList(patterns, files)) {
     SetVolumeError(rc);
@@ -479,24 +480,26 @@ void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trai
   rebuild.Finish();
 }
 
-void AddFile(std::string_view fileName, const std::optional<VolumeTrailer>& trailer) {
+void AddFile(std::string_view fileName, const std::optional<VolumeTrailer>& trailer,
+             std::optional<std::uint16_t> entryCount) {
   NameList patterns;
   if (!AddPattern(fileName, patterns)) {
     CloseVolume();
     SetVolumeError(dos::kNotEnoughMemory);
     return;
   }
-  AddFiles(patterns, trailer);
+  AddFiles(patterns, trailer, entryCount);
 }
 
-void DeleteEntries(const NameList& patterns, const std::optional<VolumeTrailer>& trailer) {
+void DeleteEntries(const NameList& patterns, const std::optional<VolumeTrailer>& trailer,
+                   std::optional<std::uint16_t> entryCount) {
   VolumeUnit& v = Volume();
   EntryList doomed;
   InitEntryList(doomed);
   LoadEntryList(doomed, patterns);
   SetVolumeError(kMsgOk);
   Rebuild rebuild;
-  if (!rebuild.Begin(trailer)) return;
+  if (!rebuild.Begin(trailer, entryCount)) return;
   const EntryNode* next = doomed.first;
   // The entries that stay between two deleted ones are copied in one piece,
   // their headers read and checked by this walk.

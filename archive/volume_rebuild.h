@@ -21,6 +21,7 @@
 // the next open, create or rebuild puts it back.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -36,11 +37,18 @@ namespace morv {
 // pattern finds no file. With names stored without directory
 // (namesWithoutDirectory), files of several directories go in one rebuild,
 // all or none.
-void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trailer = std::nullopt);
+// Each rebuild writes `trailer` (the volume's own without one) with the
+// number of entries it wrote, or with `entryCount` when that is given
+// together with a trailer: the snippet merge counts on from what the trailer
+// said (one more after an add, one fewer after a removal).
+void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trailer = std::nullopt,
+              std::optional<std::uint16_t> entryCount = std::nullopt);
 // AddFiles with the one pattern `fileName` (8 when the list cannot be built).
-void AddFile(std::string_view fileName, const std::optional<VolumeTrailer>& trailer = std::nullopt);
+void AddFile(std::string_view fileName, const std::optional<VolumeTrailer>& trailer = std::nullopt,
+             std::optional<std::uint16_t> entryCount = std::nullopt);
 // Removes every entry whose fileName matches the patterns; a volume with no
 // match is rebuilt with all its entries.
-void DeleteEntries(const NameList& patterns, const std::optional<VolumeTrailer>& trailer = std::nullopt);
+void DeleteEntries(const NameList& patterns, const std::optional<VolumeTrailer>& trailer = std::nullopt,
+                   std::optional<std::uint16_t> entryCount = std::nullopt);
 
 }  // namespace morv

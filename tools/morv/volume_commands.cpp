@@ -459,7 +459,7 @@ int TestVolumes(const std::vector<std::string>& volumes) {
     if (faults == 0) {
       std::printf("%s: ok, %s\n", volume.c_str(), Count(list.count, "entry", "entries").c_str());
     } else {
-      std::printf("%s: %d fault%s\n", volume.c_str(), faults, faults == 1 ? "" : "s");
+      std::printf("%s: %s\n", volume.c_str(), Count(static_cast<unsigned>(faults), "fault", "faults").c_str());
       result = kExitFault;
     }
   }
