@@ -1,8 +1,11 @@
 #include "app/snippet_merge.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <new>
 
+#include "app/packing_pool.h"
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
@@ -52,40 +55,36 @@ struct HookScope {
 
 enum class Presence : std::uint8_t { kAbsent, kPresent, kNotAVolume };
 
-// Loads the target's headers, remembers their names for AddSnippet and looks
-// for the node's crc32.
-Presence TestPresence(SnippetMerge& merge, const EntryNode& node, std::string_view target) {
-  merge.namesOf = target;
-  merge.entryNames.clear();
-  if (!FileExists(target)) return Presence::kAbsent;
-  if (!IsVolumeFile(target)) return Presence::kNotAVolume;
+// What the merge knows of the target, read on first use: whether it is a
+// volume, and its entries' crc32 and names.
+TargetVolume* KnownTarget(SnippetMerge& merge, std::string_view target) {
+  const auto [it, fresh] = merge.targets.try_emplace(std::string(target));
+  TargetVolume& t = it->second;
+  if (!fresh) return &t;
+  t.exists = FileExists(target);
+  t.isVolume = t.exists && IsVolumeFile(target);
+  if (!t.isVolume) return &t;
   LoadVolumeIntoList(merge.workList, target, VolumeAccess::kReadOnly);
   if (Failed(merge, target)) {
     FreeListNodes(merge.workList);
-    merge.namesOf.clear();
-    return Presence::kAbsent;
+    merge.targets.erase(it);
+    return nullptr;
   }
-  bool found = false;
   for (const EntryNode* n = merge.workList.first; n != nullptr; n = n->next) {
-    merge.entryNames.insert(UpperCaseString(n->header.fileName).str());
-    if (n->header.crc32 == node.header.crc32) found = true;
+    t.names.insert(UpperCaseString(n->header.fileName).str());
+    t.crcs.insert(n->header.crc32);
   }
   FreeListNodes(merge.workList);
-  return found ? Presence::kPresent : Presence::kAbsent;
+  return &t;
 }
 
-// The names of the entries now in the target, unless the presence test just
-// gathered them.
-void GatherEntryNames(SnippetMerge& merge, std::string_view target) {
-  if (merge.namesOf == target) return;
-  merge.namesOf.clear();
-  merge.entryNames.clear();
-  LoadVolumeIntoList(merge.workList, target, VolumeAccess::kReadOnly);
-  for (const EntryNode* n = merge.workList.first; n != nullptr; n = n->next)
-    merge.entryNames.insert(UpperCaseString(n->header.fileName).str());
-  FreeListNodes(merge.workList);
-  SetVolumeError(kMsgOk);
-  merge.namesOf = target;
+// Looks for the node's crc32 in the target and the snippets decided for it.
+Presence TestPresence(SnippetMerge& merge, const EntryNode& node, std::string_view target) {
+  const TargetVolume* t = KnownTarget(merge, target);
+  if (t == nullptr) return Presence::kAbsent;
+  if (t->exists && !t->isVolume) return Presence::kNotAVolume;
+  // A volume still missing holds the snippets decided for it.
+  return t->crcs.count(node.header.crc32) != 0 ? Presence::kPresent : Presence::kAbsent;
 }
 
 // The entry number's four-digit name (five digits from 10,000 on), moved on
@@ -96,48 +95,6 @@ PathStr FreeSnippetName(const std::set<std::string>& taken, std::uint16_t entryC
     name += ".PAS";
     if (taken.count(name.str()) == 0) return name;
   }
-}
-
-// Makes the merge's own scratch directory inside the library on first use.
-bool EnsureScratchDirectory(SnippetMerge& merge) {
-  if (!merge.scratchDirectory.empty()) return true;
-  for (int i = 1; i <= 999; ++i) {
-    PathStr dir = AddBackslash(merge.libraryDirectory);
-    dir += "MORV$";
-    dir += IntToStr(i, 3, true);
-    dir += ".TMP";
-    std::uint16_t attributes = 0;
-    if (dos::GetAttributes(dir, attributes) == dos::kOk) continue;  // taken by something else
-    if (const std::uint16_t rc = dos::MakeDirectory(dir)) {
-      Fail(merge, rc, merge.libraryDirectory);
-      return false;
-    }
-    merge.scratchDirectory = dir;
-    return true;
-  }
-  Fail(merge, kMsgCannotCreate, merge.libraryDirectory);
-  return false;
-}
-
-// Writes the snippet text to a new file of that name in the scratch
-// directory; the file's full path.
-bool WriteSnippetFile(SnippetMerge& merge, std::string_view name, PathStr& file) {
-  if (!EnsureScratchDirectory(merge)) return false;
-  file = AddBackslash(merge.scratchDirectory);
-  file += name;
-  const std::span<const std::uint8_t> text = merge.snippet.Text();
-  dos::Handle h = dos::kNoHandle;
-  std::uint16_t rc = dos::Create(file, 0, h);
-  if (rc == 0) {
-    std::uint32_t written = 0;
-    rc = dos::Write(h, text.data(), static_cast<std::uint32_t>(text.size()), written);
-    if (rc == 0 && written < text.size()) rc = dos::kDiskWriteError;
-    const std::uint16_t closed = dos::Close(h);
-    if (rc == 0) rc = closed;
-    if (rc != 0) dos::Erase(file);
-  }
-  if (rc != 0) Fail(merge, rc, file);
-  return rc == 0;
 }
 
 // ReadTrailer of the open volume; a trailer the read does not accept gives
@@ -180,9 +137,13 @@ std::span<const std::uint8_t> SnippetBuffer::Text() const {
   return {bytes.data(), i + 1};
 }
 
+SnippetMerge::SnippetMerge() = default;
+
+// A record that goes with snippets still waiting commits none of them: the
+// run was cut short, and the data file holds them for the next one.
 SnippetMerge::~SnippetMerge() {
   CloseVolume();
-  FinishMerge(*this);
+  Volume().deferFlushes = false;
 }
 
 bool IsVolumeFile(std::string_view path) {
@@ -249,49 +210,74 @@ void LoadSnippet(SnippetMerge& merge, const EntryNode& node) {
   if (merge.snippet.outOfMemory) Fail(merge, dos::kNotEnoughMemory, merge.dataFile);
 }
 
-PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view target, bool* volumeCreated) {
-  if (volumeCreated != nullptr) *volumeCreated = false;
-  if (FileExists(target) && !IsVolumeFile(target)) return {};
+std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view target, std::size_t report) {
+  TargetVolume* t = KnownTarget(merge, target);
+  if (t == nullptr || (t->exists && !t->isVolume)) return SIZE_MAX;
+  if (report == SIZE_MAX) {
+    report = merge.reports.size();
+    MergeEntryReport r;
+    r.entry = node.header;
+    r.target = target;
+    r.outcome = MergeOutcome::kAdded;
+    merge.reports.push_back(r);
+    merge.committed.push_back(false);
+  }
+  if (!merge.packing) merge.packing = std::make_unique<PackingPool>(PackingPool::DefaultWorkers());
+  const std::span<const std::uint8_t> text = merge.snippet.Text();
+  PendingSnippet p;
+  p.report = report;
+  p.source = node.header;
+  try {
+    p.packed = merge.packing->Submit(std::vector<std::uint8_t>(text.begin(), text.end()));
+    auto v = std::find_if(merge.pending.begin(), merge.pending.end(),
+                          [&](const PendingVolume& pv) { return pv.target == target; });
+    if (v == merge.pending.end()) v = merge.pending.insert(merge.pending.end(), PendingVolume{PathStr(target), {}});
+    v->snippets.push_back(std::move(p));
+  } catch (const std::bad_alloc&) {
+    Fail(merge, dos::kNotEnoughMemory, target);
+    return SIZE_MAX;
+  }
+  t->crcs.insert(node.header.crc32);
+  merge.pendingText += text.size();
+  return report;
+}
+
+namespace {
+
+// One volume's rebuild with every snippet waiting for it. False on failure
+// (the code in merge.error): the volume is as it was.
+bool CommitVolume(SnippetMerge& merge, PendingVolume& pv) {
+  const std::string_view target = pv.target.view();
+  TargetVolume& t = merge.targets[std::string(target)];
   VolumeTrailer trailer{};
   bool missing = false;
-  if (merge.namesOf != target) GatherEntryNames(merge, target);
   OpenVolume(target);
   if (VolumeError() == kMsgOk) {
     trailer = TrailerOrDefault();
   } else if (VolumeError() == dos::kFileNotFound) {
     trailer.volumeTitle = VolumeTitle(target);
-    merge.entryNames.clear();
     missing = true;
   } else {
     CloseVolume();
-    Failed(merge, target);
-    return {};
+    return !Failed(merge, target);
   }
-  const std::uint16_t entryCount = static_cast<std::uint16_t>(trailer.entryCount + 1);
-  const PathStr storedName = FreeSnippetName(merge.entryNames, entryCount);
-  PathStr snippetFile;
-  if (!WriteSnippetFile(merge, storedName, snippetFile)) {
-    CloseVolume();
-    return {};
-  }
-  // A missing volume is started only now; the rebuild gives it its name once
-  // it is whole, with its first entry and trailer, so a failing add leaves
-  // no volume behind.
-  bool created = false;
-  if (missing) {
-    StartNewVolume(target);
-    created = VolumeError() == kMsgOk;
-  }
-  // The create gives a name without extension ".LZH"; the unit holds the name
-  // the volume now has.
-  const PathStr volume = VolumeError() == kMsgOk ? Volume().name : PathStr(target);
-  if (VolumeError() == kMsgOk) {
-    HookScope hooks;
-    merge.headerSource = node.header;
-    PathStr bare;
-    if (BareVolumeName(node.header.volumeName, bare)) merge.headerSource.volumeName = bare;
-    SetHeaderFillHook([&merge](EntryHeader& h) {
-      const EntryHeader& s = merge.headerSource;
+  // Named and counted as one add after the other: each the next entry
+  // number, moved on past a name still in the volume.
+  std::uint16_t entryCount = trailer.entryCount;
+  std::vector<PackedEntry> entries;
+  std::vector<PathStr> names;
+  const auto waitStart = Clock::now();
+  try {
+    entries.reserve(pv.snippets.size());
+    for (const PendingSnippet& p : pv.snippets) {
+      entryCount = static_cast<std::uint16_t>(entryCount + 1);
+      const PathStr name = FreeSnippetName(t.names, entryCount);
+      t.names.insert(name.str());
+      names.push_back(name);
+      PackedEntry e;
+      EntryHeader& h = e.header;
+      const EntryHeader& s = p.source;
+      h.fileName = name;
       h.fileDate = s.fileDate;
       h.fileTime = s.fileTime;
       h.attributes = s.attributes;
@@ -299,29 +285,67 @@ PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view 
       h.title = s.title;
       h.keywords = s.keywords;
       h.crc32 = s.crc32;
-      h.volumeName = s.volumeName;
-    });
-    Volume().namesWithoutDirectory = true;
+      PathStr bare;
+      h.volumeName = BareVolumeName(s.volumeName, bare) ? bare.view() : s.volumeName.view();
+      e.content = &merge.packing->Wait(p.packed);
+      entries.push_back(e);
+    }
+  } catch (const std::bad_alloc&) {
+    CloseVolume();
+    Fail(merge, dos::kNotEnoughMemory, target);
+    return false;
+  }
+  merge.summary.packWaitSeconds += SecondsSince(waitStart);
+  // A missing volume is started only now; the rebuild gives it its name once
+  // it is whole, with its entries and trailer, so a failing add leaves no
+  // volume behind.
+  if (missing) StartNewVolume(target);
+  // The create gives a name without extension ".LZH"; the unit holds the name
+  // the volume now has.
+  const PathStr volume = VolumeError() == kMsgOk ? Volume().name : PathStr(target);
+  if (VolumeError() == kMsgOk) {
     // The library's directory is flushed once, by FinishMerge.
     Volume().deferFlushes = true;
-    AddFile(snippetFile, trailer, entryCount);
+    AddPackedEntries(entries, trailer, entryCount);
   }
   const MessageCode code = VolumeError();
   CloseVolume();
-  dos::Erase(snippetFile);
-  merge.namesOf.clear();
   if (code != kMsgOk) {
+    for (const PathStr& n : names) t.names.erase(n.str());
     Fail(merge, code, volume);
-    return {};
+    return false;
   }
-  if (created) ++merge.summary.volumesCreated;
-  if (volumeCreated != nullptr) *volumeCreated = created;
-  return storedName;
+  t.exists = t.isVolume = true;
+  if (missing) ++merge.summary.volumesCreated;
+  for (std::size_t i = 0; i < pv.snippets.size(); ++i) {
+    MergeEntryReport& r = merge.reports[pv.snippets[i].report];
+    r.storedName = names[i];
+    r.volumeCreated = missing && i == 0;
+    merge.committed[pv.snippets[i].report] = true;
+    ++merge.summary.added;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CommitPending(SnippetMerge& merge) {
+  const auto start = Clock::now();
+  std::size_t done = 0;
+  while (done < merge.pending.size() && CommitVolume(merge, merge.pending[done])) ++done;
+  merge.pending.erase(merge.pending.begin(), merge.pending.begin() + static_cast<std::ptrdiff_t>(done));
+  if (merge.pending.empty()) {
+    if (merge.packing) merge.packing->Clear();
+    merge.pendingText = 0;
+  }
+  merge.summary.addSeconds += SecondsSince(start);
 }
 
 PathStr RemoveEntry(SnippetMerge& merge, std::string_view volumePath, std::uint32_t crc32, bool* volumeDeleted) {
   if (volumeDeleted != nullptr) *volumeDeleted = false;
   if (!FileExists(volumePath) || !IsVolumeFile(volumePath)) return {};
+  // What the merge knew of the volume is read afresh when next needed.
+  merge.targets.erase(std::string(volumePath));
   EntryList& list = merge.workList;
   LoadVolumeIntoList(list, volumePath);
   if (Failed(merge, volumePath)) {
@@ -392,27 +416,37 @@ void RemoveObsoleteItems(SnippetMerge& merge, const MergeCallbacks& callbacks) {
   }
 }
 
-MergeOutcome MergeEntry(SnippetMerge& merge, const EntryNode& node, MergeEntryReport& report) {
-  report.entry = &node.header;
-  report.storedName.clear();
-  report.volumeCreated = false;
+MergeOutcome MergeEntry(SnippetMerge& merge, const EntryNode& node) {
+  MergeEntryReport report;
+  report.entry = node.header;
   report.outcome = MergeOutcome::kPresent;
-  if (!TargetPath(merge, node.header, report.target)) return report.outcome;
+  const bool targetOk = TargetPath(merge, node.header, report.target);
+  merge.reports.push_back(report);
+  merge.committed.push_back(false);
+  const std::size_t index = merge.reports.size() - 1;
+  if (!targetOk) return MergeOutcome::kPresent;
+  const PathStr target = report.target;
   auto start = Clock::now();
-  const Presence presence = TestPresence(merge, node, report.target);
+  const Presence presence = TestPresence(merge, node, target);
   merge.summary.presenceSeconds += SecondsSince(start);
-  if (merge.error != kMsgOk) return report.outcome;
-  if (presence == Presence::kNotAVolume) return report.outcome = MergeOutcome::kNotAVolume;
-  if (presence == Presence::kPresent) return report.outcome;
+  if (merge.error != kMsgOk) return MergeOutcome::kPresent;
+  if (presence != Presence::kAbsent) {
+    const MergeOutcome outcome = presence == Presence::kPresent ? MergeOutcome::kPresent : MergeOutcome::kNotAVolume;
+    merge.reports[index].outcome = outcome;
+    merge.committed[index] = true;
+    if (outcome == MergeOutcome::kPresent) ++merge.summary.present;
+    else ++merge.summary.notAVolume;
+    return outcome;
+  }
   start = Clock::now();
   LoadSnippet(merge, node);
   merge.summary.extractSeconds += SecondsSince(start);
-  if (merge.error != kMsgOk) return report.outcome;
-  start = Clock::now();
-  report.storedName = AddSnippet(merge, node, report.target, &report.volumeCreated);
-  merge.summary.addSeconds += SecondsSince(start);
-  if (merge.error != kMsgOk) return report.outcome;
-  return report.outcome = MergeOutcome::kAdded;
+  if (merge.error != kMsgOk) return MergeOutcome::kPresent;
+  merge.reports[index].outcome = MergeOutcome::kAdded;
+  AddSnippet(merge, node, target, index);
+  if (merge.error != kMsgOk) return MergeOutcome::kPresent;
+  if (merge.pendingText > merge.pendingTextLimit) CommitPending(merge);
+  return MergeOutcome::kAdded;
 }
 
 MessageCode RunMerge(SnippetMerge& merge, const MergeCallbacks& callbacks) {
@@ -420,32 +454,29 @@ MessageCode RunMerge(SnippetMerge& merge, const MergeCallbacks& callbacks) {
   MergeSummary& s = merge.summary;
   s.total = merge.dataList.count;
   std::uint16_t number = 0;
+  const std::size_t firstReport = merge.reports.size();
   for (const EntryNode* node = merge.dataList.first; node != nullptr && merge.error == kMsgOk; node = node->next) {
     if (callbacks.stopRequested && callbacks.stopRequested()) {
       s.stopped = true;
       break;
     }
-    MergeEntryReport report;
-    report.number = ++number;
-    report.total = s.total;
-    MergeEntry(merge, *node, report);
-    if (merge.error != kMsgOk) break;
-    switch (report.outcome) {
-      case MergeOutcome::kAdded: ++s.added; break;
-      case MergeOutcome::kPresent: ++s.present; break;
-      case MergeOutcome::kNotAVolume: ++s.notAVolume; break;
-    }
-    if (callbacks.entryDone) callbacks.entryDone(report);
+    ++number;
+    MergeEntry(merge, *node);
+    merge.reports.back().number = number;
+    merge.reports.back().total = s.total;
   }
   FinishMerge(merge);
+  // Every entry settled, in data-file order: an added one once its volume
+  // took it.
+  if (callbacks.entryDone) {
+    for (std::size_t i = firstReport; i < merge.reports.size(); ++i)
+      if (merge.committed[i]) callbacks.entryDone(merge.reports[i]);
+  }
   return merge.error;
 }
 
 void FinishMerge(SnippetMerge& merge) {
-  if (!merge.scratchDirectory.empty()) {
-    dos::RemoveDirectory(merge.scratchDirectory);
-    merge.scratchDirectory.clear();
-  }
+  CommitPending(merge);
   const auto start = Clock::now();
   // Every volume reached the disk, trailer and all, before it took its name;
   // the directory with every swap, creation and deletion of the run follows.

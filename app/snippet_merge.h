@@ -12,15 +12,30 @@
 // The whole walk is `RunMerge`: the obsolete removal, then every entry of the
 // data list in data-file order, with a report per entry for a screen or a
 // command line and a stop check between entries.
+//
+// The walk decides every entry in data-file order: the presence test, and
+// for an absent snippet its load from the data file. A snippet to add waits
+// for its volume, packed meanwhile on worker threads; `CommitPending` (run by
+// FinishMerge, and by RunMerge before its reports) rebuilds each volume that
+// receives snippets once, with all of them in data-file order, named and
+// counted as if each had been added on its own. The library ends as it would
+// after one rebuild per snippet, with a fraction of the copying and flushing;
+// each volume is at every moment its old or its new form. A run stopped
+// between entries commits what its walk decided; one killed in the walk has
+// changed no volume but by the obsolete removal, and the data file is still
+// there for the next run.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/entry_list.h"
@@ -64,7 +79,7 @@ enum class MergeOutcome : std::uint8_t {
 struct MergeEntryReport {
   std::uint16_t number = 0;  // 1-based position in the data file
   std::uint16_t total = 0;   // entries in the data file
-  const EntryHeader* entry = nullptr;
+  EntryHeader entry;
   PathStr target;            // library directory + the entry's bare volume name
   MergeOutcome outcome = MergeOutcome::kPresent;
   PathStr storedName;        // kAdded: the file name the new entry carries (0038.PAS)
@@ -101,8 +116,39 @@ struct MergeSummary {
   std::uint16_t obsoleteRemoved = 0;
   std::uint16_t volumesCreated = 0;
   bool stopped = false;  // the walk ended early at the caller's request
-  // Where the time went, in seconds (steady clock).
-  double presenceSeconds = 0, extractSeconds = 0, addSeconds = 0, flushSeconds = 0;
+  // Where the time went, in seconds (steady clock): presence tests, loading
+  // snippets from the data file, waiting for their packing, the rebuilds of
+  // the commits, the directory flush.
+  double presenceSeconds = 0, extractSeconds = 0, packWaitSeconds = 0, addSeconds = 0, flushSeconds = 0;
+};
+
+// What the merge knows of one target volume during a run: read by its first
+// presence test, then kept up to date with the snippets decided for it.
+struct TargetVolume {
+  bool exists = false;    // a file stands under the name
+  bool isVolume = false;  // ... and it is a volume
+  std::unordered_set<std::uint32_t> crcs;  // its entries' crc32, and the pending snippets'
+  std::set<std::string> names;             // its entries' file names, upper-cased, and those given
+};
+
+class PackingPool;
+
+// Snippet text the walk may decide before it commits what it has decided, so
+// that the memory a run holds stays bounded whatever the size of the release.
+constexpr std::size_t kPendingTextLimit = 32u << 20;
+
+// A snippet the walk decided to add, waiting for its volume's rebuild.
+struct PendingSnippet {
+  std::size_t report = 0;   // index of its report in SnippetMerge::reports
+  EntryHeader source;       // the data-file entry: the fields the new entry copies
+  std::size_t packed = 0;   // its ticket at the packing pool
+};
+
+// A volume that receives snippets at the next commit, with its snippets in
+// data-file order.
+struct PendingVolume {
+  PathStr target;
+  std::vector<PendingSnippet> snippets;
 };
 
 struct SnippetMerge {
@@ -111,24 +157,27 @@ struct SnippetMerge {
   EntryList dataList;        // the data file's entries, in data-file order
   EntryList workList;        // one target volume at a time
   SnippetBuffer snippet;
-  EntryHeader headerSource;  // the data-file entry being added, for the header filler
   std::array<ObsoleteItem, kObsoleteSlots> obsolete{};
 
-  // The names of the entries of the volume the last presence test loaded,
-  // so that a new snippet never takes a name that is still in use.
-  PathStr namesOf;
-  std::set<std::string> entryNames;
-
-  // A directory of our own inside the library where the snippet file is
-  // written; made on the first add and removed by FinishMerge (or the
-  // destructor), so no user file of any name is touched.
-  PathStr scratchDirectory;
+  // The target volumes met so far, by upper-cased full path.
+  std::map<std::string, TargetVolume> targets;
+  // The volumes waiting for their rebuild, in the order the walk met them.
+  std::vector<PendingVolume> pending;
+  std::unique_ptr<PackingPool> packing;
+  // Bytes of snippet text decided since the last commit; past
+  // pendingTextLimit the walk commits before it goes on.
+  std::size_t pendingText = 0;
+  std::size_t pendingTextLimit = kPendingTextLimit;
+  // The report of every entry the walk has decided, in data-file order; an
+  // added one gets its stored name when its volume is committed.
+  std::vector<MergeEntryReport> reports;
+  std::vector<bool> committed;  // per report: settled (present, skipped, or added and committed)
 
   MessageCode error = kMsgOk;  // the first failing code
   PathStr errorVolume;         // the volume (or data file) that step worked on
   MergeSummary summary;
 
-  SnippetMerge() = default;
+  SnippetMerge();
   ~SnippetMerge();
   SnippetMerge(const SnippetMerge&) = delete;
   SnippetMerge& operator=(const SnippetMerge&) = delete;
@@ -163,14 +212,22 @@ bool SnippetPresent(SnippetMerge& merge, const EntryNode& node, std::string_view
 // ends it with 0x1A as needed and closes the data file.
 void LoadSnippet(SnippetMerge& merge, const EntryNode& node);
 
-// Appends the loaded snippet to the target volume (created, with the
-// library's title, when missing) under the next free four-digit name, with
-// the descriptive fields and crc32 of the data-file entry, in one rebuild:
-// the new volume takes the name with its trailer already counting one more
-// entry. Returns the stored name ("" when nothing was added: the target is
-// not a volume, or an error).
-PathStr AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view target,
-                   bool* volumeCreated = nullptr);
+// Decides to add the loaded snippet to the target volume: it is packed on a
+// worker thread and waits for the volume's rebuild at the next commit, where
+// it goes in under the next free four-digit name (the volume is created, with
+// the library's title, when missing), with the descriptive fields and crc32
+// of the data-file entry. From now on the presence test finds it. Nothing is
+// decided when the target is not a volume. The index of its report in
+// merge.reports (a new one unless `report` is given).
+std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view target,
+                       std::size_t report = SIZE_MAX);
+
+// Rebuilds every volume that has snippets waiting, once each, in the order
+// the walk met them: each new volume takes the name with its trailer already
+// counting its new entries. Stops at the first failing volume (the code in
+// merge.error); the volumes after it keep their snippets waiting. Runs after
+// an earlier error too, so that what the walk decided before it is kept.
+void CommitPending(SnippetMerge& merge);
 
 // Takes the first entry with that crc32 out of the volume; a volume left
 // without entries is deleted. A missing volume, or a file that is not a
@@ -182,17 +239,19 @@ PathStr RemoveEntry(SnippetMerge& merge, std::string_view volumePath, std::uint3
 // snippet from its volume in the library.
 void RemoveObsoleteItems(SnippetMerge& merge, const MergeCallbacks& callbacks = {});
 
-// The presence test, and when absent the load and the add, for one node.
-MergeOutcome MergeEntry(SnippetMerge& merge, const EntryNode& node, MergeEntryReport& report);
+// The presence test, and when absent the load and the decision to add, for
+// one node; its report is merge.reports.back().
+MergeOutcome MergeEntry(SnippetMerge& merge, const EntryNode& node);
 
 // The whole merge over a loaded data list: obsolete removal, then every entry
 // in data-file order until the end, an error or a stop request; then
-// FinishMerge. The code of the first error (0 when the merge ended).
+// FinishMerge, and the report of every entry settled, in data-file order. The
+// code of the first error (0 when the merge ended).
 MessageCode RunMerge(SnippetMerge& merge, const MergeCallbacks& callbacks = {});
 
-// Flushes the library's directory (every swap of the run is then on the
-// disk) and removes the scratch directory. Called by RunMerge at its end, and
-// before the data file may be deleted.
+// Commits what is pending, then flushes the library's directory (every swap
+// of the run is then on the disk). Called by RunMerge at its end, and before
+// the data file may be deleted.
 void FinishMerge(SnippetMerge& merge);
 
 }  // namespace morv

@@ -1,6 +1,5 @@
 #include "app/update_parts.h"
 
-#include "app/scratch_cleanup.h"
 #include "app/snippet_merge.h"
 #include "files/paths.h"
 #include "platform/program_environment.h"
@@ -19,8 +18,15 @@ SnippetMerge& Merge() {
   return merge;
 }
 
-// Every error of the merge ends the program through the volume-error report.
-void ReportMergeError() { ReportVolumeError(Merge().error); }
+// Every error of the merge ends the program through the volume-error report;
+// what the walk decided before the error goes into the library first, as the
+// entries before the failing one are in when the run ends.
+void ReportMergeError() {
+  SnippetMerge& merge = Merge();
+  if (merge.error == kMsgOk) return;
+  FinishMerge(merge);
+  ReportVolumeError(merge.error);
+}
 
 // The merge's target for an entry: the library directory and the bare
 // volume name (a volumeName with a path in it never leads elsewhere).
@@ -35,8 +41,6 @@ void RemoveObsolete(std::string_view libraryDirectory) {
   // The merge borrows the settings' snippet buffer for the walk.
   merge.snippet.bytes = std::move(Settings.snippetBuffer);
   merge.libraryDirectory = TrimBackslash(ExpandPath(libraryDirectory));
-  // What a killed run left: its scratch directory.
-  RemoveLeftScratchDirectories(merge.libraryDirectory);
   MergeCallbacks callbacks;
   callbacks.obsoleteRemovalStarts = [] {
     WriteAt(17, 7, ColourSlot(3), " ..  Updating/Deleteing Obsolete Items ..");

@@ -147,6 +147,9 @@ class Rebuild {
   void Finish();
   void Abandon();
   void CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record);
+  // Writes a new entry made ready in memory: its header with method, sizes
+  // and crc16 from the content, then the content.
+  void WritePacked(EntryHeader record, const PackedContent& content);
   // Copies the bytes [from, to) of the volume unchanged: a run of entries
   // whose headers the walk before has read and checked.
   void CopyRange(std::int32_t from, std::int32_t to);
@@ -362,6 +365,32 @@ void Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
   CountEntries(1);
 }
 
+void Rebuild::WritePacked(EntryHeader record, const PackedContent& content) {
+  if (content.code != 0) {
+    SetVolumeError(content.code);
+    return;
+  }
+  if (record.fileName.size() > kMaxStoredName) {
+    SetVolumeError(kMsgBadFormat);
+    return;
+  }
+  record.SetMethod(content.method);
+  record.packedSize = static_cast<std::int32_t>(content.bytes.size());
+  record.originalSize = content.originalSize;
+  record.crc16 = content.crc16;
+  SealHeader(record);
+  std::uint8_t disk[kMaxHeaderBytes];
+  const std::size_t n = EncodeHeader(record, disk);
+  std::uint16_t rc = out_.Write(disk, static_cast<std::uint32_t>(n));
+  if (rc == 0 && !content.bytes.empty())
+    rc = out_.Write(content.bytes.data(), static_cast<std::uint32_t>(content.bytes.size()));
+  if (rc != 0) {
+    SetVolumeError(rc);
+    return;
+  }
+  CountEntries(1);
+}
+
 void Rebuild::CopyRange(std::int32_t from, std::int32_t to) {
   VolumeUnit& v = Volume();
   std::int64_t remaining = std::int64_t{to} - from;
@@ -387,6 +416,69 @@ bool FileGoesFirst(const NameNode& f, const NameNode& e) {
   if (f.directory != e.directory) return f.directory < e.directory;
   if (f.name != e.name) return f.name < e.name;
   return f.extension <= e.extension;
+}
+
+// The entries of the volume being rebuilt, for the merge with new ones; a
+// new volume has none. False (with the code set) when they cannot be read.
+bool LoadExisting(EntryList& existing) {
+  VolumeUnit& v = Volume();
+  if (v.justCreated) {
+    v.justCreated = false;
+    return true;
+  }
+  LoadEntryList(existing, NameList{});
+  const MessageCode rc = VolumeError();
+  if (rc == kMsgNoEntries) SetVolumeError(kMsgOk);
+  else if (rc != kMsgOk && rc != dos::kNotEnoughMemory) SetVolumeError(kMsgBadFormat);
+  return VolumeError() == kMsgOk;
+}
+
+// Writes `count` new entries, sorted by keyOf(i), merged in name order with
+// the existing ones, and finishes the rebuild. writeNew(i, e) writes new
+// entry i before the existing entry e (nullptr at the end) and tells whether
+// it took e's place. Existing entries that stay stand in one piece in the old
+// volume until a new entry goes between them; such a run is copied as it is,
+// in one go.
+template <class KeyOf, class WriteNew>
+void MergeInNameOrder(Rebuild& rebuild, const EntryList& existing, std::size_t count, KeyOf keyOf,
+                      WriteNew writeNew) {
+  std::size_t fi = 0;
+  const EntryNode* e = existing.first;
+  std::int32_t runStart = -1, runEnd = -1;
+  auto copyRun = [&] {
+    if (runStart >= 0) rebuild.CopyRange(runStart, runEnd);
+    runStart = runEnd = -1;
+  };
+  while (fi < count || e != nullptr) {
+    bool fileFirst = false;
+    if (fi < count) {
+      fileFirst = e == nullptr;
+      if (!fileFirst) {
+        NameNode eKey;
+        SplitNameParts(e->header.fileName, eKey);
+        fileFirst = FileGoesFirst(keyOf(fi), eKey);
+      }
+    }
+    if (fileFirst) {
+      copyRun();
+      if (VolumeError() != kMsgOk) return;
+      if (writeNew(fi, e)) e = e->next;
+      ++fi;
+    } else {
+      const std::int32_t end = e->dataPosition + e->header.packedSize;
+      if (runStart < 0 || runEnd != e->headerPosition) {
+        copyRun();
+        runStart = e->headerPosition;
+      }
+      runEnd = end;
+      rebuild.CountEntries(1);
+      e = e->next;
+    }
+    if (VolumeError() != kMsgOk) return;
+  }
+  copyRun();
+  if (VolumeError() != kMsgOk) return;
+  rebuild.Finish();
 }
 
 }  // namespace
@@ -415,69 +507,58 @@ void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trai
   }
 
   EntryList existing;
-  if (v.justCreated) {
-    v.justCreated = false;
-  } else {
-    LoadEntryList(existing, NameList{});
-    const MessageCode rc = VolumeError();
-    if (rc == kMsgNoEntries) SetVolumeError(kMsgOk);
-    else if (rc != kMsgOk && rc != dos::kNotEnoughMemory) SetVolumeError(kMsgBadFormat);
-    if (VolumeError() != kMsgOk) return;
-  }
-
+  if (!LoadExisting(existing)) return;
   const RebuildNames& names = rebuild.names();
   EntryHeader record;
-  std::size_t fi = 0;
-  const EntryNode* e = existing.first;
-  // Entries that stay stand in one piece in the old volume until a new file
-  // goes between them; such a run is copied as it is, in one go.
-  std::int32_t runStart = -1, runEnd = -1;
-  auto copyRun = [&] {
-    if (runStart >= 0) rebuild.CopyRange(runStart, runEnd);
-    runStart = runEnd = -1;
-  };
-  while (fi < files.nodes.size() || e != nullptr) {
-    bool fileFirst = false;
-    NameNode fKey;
-    if (fi < files.nodes.size()) {
-      fKey = files.nodes[fi];
-      // Stored without directory, a file sorts by the name it will carry.
-      if (v.namesWithoutDirectory) fKey.directory.clear();
-      fileFirst = e == nullptr;
-      if (!fileFirst) {
-        NameNode eKey;
-        SplitNameParts(e->header.fileName, eKey);
-        fileFirst = FileGoesFirst(fKey, eKey);
-      }
-    }
-    if (fileFirst) {
-      copyRun();
-      if (VolumeError() != kMsgOk) return;
-      const PathStr full = JoinNameParts(files.nodes[fi]);
-      const PathStr bare = JustFileName(full);
-      const PathStr stored = v.namesWithoutDirectory ? bare : full;
-      if (e != nullptr) record = e->header;
-      const Str255 upper = UpperCaseString(bare);
-      if (upper != names.excludedBackup.view() && upper != names.excludedTemporary.view()) {
+  MergeInNameOrder(
+      rebuild, existing, files.nodes.size(),
+      [&](std::size_t i) {
+        NameNode key = files.nodes[i];
+        // Stored without directory, a file sorts by the name it will carry.
+        if (v.namesWithoutDirectory) key.directory.clear();
+        return key;
+      },
+      [&](std::size_t i, const EntryNode* e) {
+        const PathStr full = JoinNameParts(files.nodes[i]);
+        const PathStr bare = JustFileName(full);
+        const PathStr stored = v.namesWithoutDirectory ? bare : full;
+        if (e != nullptr) record = e->header;
+        const Str255 upper = UpperCaseString(bare);
+        if (upper == names.excludedBackup.view() || upper == names.excludedTemporary.view()) return false;
         rebuild.CompressFile(full, stored, record);
-        if (e != nullptr && stored == e->header.fileName.view()) e = e->next;
-      }
-      ++fi;
-    } else {
-      const std::int32_t end = e->dataPosition + e->header.packedSize;
-      if (runStart < 0 || runEnd != e->headerPosition) {
-        copyRun();
-        runStart = e->headerPosition;
-      }
-      runEnd = end;
-      rebuild.CountEntries(1);
-      e = e->next;
-    }
-    if (VolumeError() != kMsgOk) return;
+        return e != nullptr && stored == e->header.fileName.view();
+      });
+}
+
+void AddPackedEntries(std::span<const PackedEntry> entries, const std::optional<VolumeTrailer>& trailer,
+                      std::optional<std::uint16_t> entryCount) {
+  SetVolumeError(kMsgOk);
+  Rebuild rebuild;
+  if (!rebuild.Begin(trailer, entryCount)) return;
+  std::vector<NameNode> keys;
+  std::vector<std::size_t> order;
+  try {
+    keys.resize(entries.size());
+    order.resize(entries.size());
+  } catch (const std::bad_alloc&) {
+    SetVolumeError(dos::kNotEnoughMemory);
+    return;
   }
-  copyRun();
-  if (VolumeError() != kMsgOk) return;
-  rebuild.Finish();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SplitNameParts(entries[i].header.fileName, keys[i]);
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return !FileGoesFirst(keys[b], keys[a]); });
+  EntryList existing;
+  if (!LoadExisting(existing)) return;
+  MergeInNameOrder(
+      rebuild, existing, entries.size(), [&](std::size_t i) { return keys[order[i]]; },
+      [&](std::size_t i, const EntryNode* e) {
+        const PackedEntry& p = entries[order[i]];
+        rebuild.WritePacked(p.header, *p.content);
+        return e != nullptr && p.header.fileName == e->header.fileName;
+      });
 }
 
 void AddFile(std::string_view fileName, const std::optional<VolumeTrailer>& trailer,

@@ -23,9 +23,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "archive/name_list.h"
+#include "archive/packed_entry.h"
 #include "archive/volume_format.h"
 #include "archive/rebuild_names.h"
 #include "platform/short_string.h"
@@ -46,6 +48,12 @@ void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trai
 // AddFiles with the one pattern `fileName` (8 when the list cannot be built).
 void AddFile(std::string_view fileName, const std::optional<VolumeTrailer>& trailer = std::nullopt,
              std::optional<std::uint16_t> entryCount = std::nullopt);
+// Adds entries made ready in memory (PackContent), in one rebuild, merged
+// with the existing entries in name order (among themselves in the order
+// given when their names are equal); an entry replaces the existing one of
+// the same file name. Trailer and count as for AddFiles.
+void AddPackedEntries(std::span<const PackedEntry> entries, const std::optional<VolumeTrailer>& trailer = std::nullopt,
+                      std::optional<std::uint16_t> entryCount = std::nullopt);
 // Removes every entry whose fileName matches the patterns; a volume with no
 // match is rebuilt with all its entries.
 void DeleteEntries(const NameList& patterns, const std::optional<VolumeTrailer>& trailer = std::nullopt,

@@ -88,9 +88,9 @@ mkdir -p "$work/snippets"
 t0=$(now)
 "$morv" add "$work/packed.mrv" "$work/snippets"/* >/dev/null
 t1=$(now)
-printf '  compressing all %d snippets %.3f s  (one add of them all to a fresh volume)\n' \
+printf '  compressing all %d snippets %.3f s  (one add of them all to a fresh volume, on one thread;\n    the merge packs its snippets on worker threads while it walks)\n' \
   "$(ls "$work/snippets" | wc -l)" "$(echo "$t1 - $t0" | bc -l)"
-echo "  presence tests, extraction and rebuilds as the merge measured them:"
+echo "  presence tests, extraction (decoding from the data file) and rebuilds as the merge measured them:"
 echo "$timing" | sed 's/^time: /    /'
 
 if command -v strace >/dev/null; then

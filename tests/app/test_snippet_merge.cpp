@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "archive/test_volume_builder.h"
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
+#include "platform/fault_injection.h"
 #include "settings/message_table.h"
 #include "support/temp_drive.h"
 #include "support/volume_image.h"
@@ -296,21 +298,109 @@ TEST_F(SnippetMergeTest, ADuplicateInsideOneReleaseAndASecondRunAddNothing) {
   EXPECT_EQ(drive_.read("LIB/SOUND.MRV"), sound);
 }
 
-TEST_F(SnippetMergeTest, TheSnippetFileNeverTouchesAUserFileOfTheSameName) {
+TEST_F(SnippetMergeTest, NoUserFileOfASnippetsNameIsTouched) {
   drive_.write("0001.PAS", "the user's own file");
   drive_.write("LIB/0001.PAS", "another file of the user");
-  drive_.mkdir("LIB/MORV$001.TMP");  // a name the scratch directory would take
-  drive_.write("LIB/MORV$001.TMP/0001.PAS", "kept");
   WriteData({{"R0001.PAS", "the snippet", "ANSI.MRV"}});
   ASSERT_EQ(Run(), kMsgOk);
   EXPECT_EQ(drive_.read("0001.PAS"), "the user's own file");
   EXPECT_EQ(drive_.read("LIB/0001.PAS"), "another file of the user");
-  EXPECT_EQ(drive_.read("LIB/MORV$001.TMP/0001.PAS"), "kept");
-  EXPECT_EQ(LibraryFiles(), (std::vector<std::string>{"0001.PAS", "ANSI.MRV", "MORV$001.TMP"}));
+  EXPECT_EQ(LibraryFiles(), (std::vector<std::string>{"0001.PAS", "ANSI.MRV"}));
   const ReadBack r = Read(drive_.dos("LIB/ANSI.MRV"));
   ASSERT_EQ(r.headers.size(), 1u);
-  EXPECT_EQ(r.headers[0].fileName, "0001.PAS");  // the bare name, without the scratch directory
+  EXPECT_EQ(r.headers[0].fileName, "0001.PAS");
   EXPECT_EQ(r.contents[0], "the snippet\x1A");
+}
+
+// The release in no particular order: snippets for three volumes
+// interleaved, one volume created, a duplicate crc32, a name still taken.
+std::vector<Snip> InterleavedRelease() {
+  std::vector<Snip> r;
+  const char* volumes[] = {"DOS.MRV", "ANSI.MRV", "MISC.MRV", "DOS.MRV", "MISC.MRV", "ANSI.MRV", "DOS.MRV"};
+  int i = 0;
+  for (const char* v : volumes) {
+    ++i;
+    char name[16];
+    std::snprintf(name, sizeof name, "R%04d.PAS", i);
+    r.push_back({name, std::string(200 + 37 * i, static_cast<char>('a' + i)) + "\r\n", v, "SNIPPET " + std::to_string(i)});
+  }
+  r.push_back({"R0008.PAS", r[1].content, "ANSI.MRV"});  // the same snippet again
+  return r;
+}
+
+TEST_F(SnippetMergeTest, EachVolumeIsRebuiltOnceAndEndsAsAfterOneAddPerSnippet) {
+  std::vector<Snip> misc = Numbered(4, "MISC.MRV");
+  misc.erase(misc.begin() + 1);  // 0001, 0003, 0004 with count 2: the next name is taken
+  const std::string dos = VolumeBytes(Numbered(37, "DOS.MRV"), 37, "DOS TITLE");
+  const std::string miscBytes = VolumeBytes(misc, 2);
+  WriteData(InterleavedRelease());
+
+  // Once with a commit after every snippet (one rebuild per snippet), once
+  // with the run's own commits; the rebuilds counted by their renames into
+  // place.
+  std::map<std::string, std::string> oneByOne;
+  for (const bool each : {true, false}) {
+    drive_.write("LIB/DOS.MRV", dos);
+    drive_.write("LIB/MISC.MRV", miscBytes);
+    std::filesystem::remove(drive_.host("LIB/ANSI.MRV"));
+    dos::SetFaultPlan({});
+    merge_ = std::make_unique<SnippetMerge>();
+    merge_->libraryDirectory = drive_.dos("LIB");
+    if (each) merge_->pendingTextLimit = 0;
+    LoadDataList(*merge_, drive_.dos("MORV9505.DDD"));
+    std::vector<std::string> seen;
+    MergeCallbacks callbacks;
+    callbacks.entryDone = [&](const MergeEntryReport& r) {
+      seen.push_back(std::to_string(r.number) + (r.outcome == MergeOutcome::kAdded ? " " + r.storedName.str() : " -"));
+    };
+    ASSERT_EQ(RunMerge(*merge_, callbacks), kMsgOk);
+    int swaps = 0;
+    for (const std::string& point : dos::FaultPointLog())
+      if (point.starts_with("rename") && point.find(".)2(") != std::string::npos) ++swaps;
+    dos::ClearFaultPlan();
+    EXPECT_EQ(swaps, each ? 7 : 3);
+    // Reported in data-file order, each under the name it carries.
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 0038.PAS", "2 0001.PAS", "3 0005.PAS", "4 0039.PAS",
+                                              "5 0006.PAS", "6 0002.PAS", "7 0040.PAS", "8 -"}));
+    EXPECT_EQ(merge_->summary.added, 7);
+    EXPECT_EQ(merge_->summary.present, 1);
+    EXPECT_EQ(merge_->summary.volumesCreated, 1);
+    std::map<std::string, std::string> library;
+    for (const char* v : {"DOS.MRV", "ANSI.MRV", "MISC.MRV"}) library[v] = drive_.read(std::string("LIB/") + v);
+    if (each) oneByOne = library;
+    else EXPECT_EQ(library, oneByOne);  // byte for byte
+  }
+  const ReadBack d = Read(drive_.dos("LIB/DOS.MRV"));
+  EXPECT_EQ(d.trailer.entryCount, 40);
+  ASSERT_EQ(d.headers.size(), 40u);
+  EXPECT_EQ(d.headers[39].title, "SNIPPET 7");
+  EXPECT_EQ(Read(drive_.dos("LIB/MISC.MRV")).trailer.entryCount, 4);
+  EXPECT_EQ(LibraryFiles(), (std::vector<std::string>{"ANSI.MRV", "DOS.MRV", "MISC.MRV"}));
+}
+
+// A snippet that cannot be loaded stops the merge at its entry: what the walk
+// decided before it goes in, nothing after it.
+TEST_F(SnippetMergeTest, ADamagedSnippetKeepsTheEntriesBeforeItAndNoneAfter) {
+  std::vector<Snip> release = InterleavedRelease();
+  release.erase(release.begin() + 5, release.end());
+  std::string data = VolumeBytes(release, release.size());
+  // Damage the packed data of the third entry (MISC.MRV): its CRC-16 fails.
+  std::size_t at = 0;
+  for (int i = 0; i < 2; ++i) at += SnipBytes(release[static_cast<std::size_t>(i)]).size();
+  at += SnipBytes(release[2]).size() - 10;
+  data[at] = static_cast<char>(data[at] ^ 0x5A);
+  drive_.write("MORV9505.DDD", data);
+  drive_.write("LIB/DOS.MRV", VolumeBytes(Numbered(37, "DOS.MRV"), 37));
+  const std::string misc = VolumeBytes(Numbered(2, "MISC.MRV"), 2);
+  drive_.write("LIB/MISC.MRV", misc);
+  EXPECT_EQ(Run(), kMsgBadCrc);
+  EXPECT_EQ(merge_->errorVolume, drive_.dos("MORV9505.DDD"));
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_[0].stored, "0038.PAS");
+  EXPECT_EQ(reports_[1].stored, "0001.PAS");
+  EXPECT_EQ(Read(drive_.dos("LIB/DOS.MRV")).headers.size(), 38u);  // the fourth, for DOS.MRV too, never reached
+  EXPECT_EQ(Read(drive_.dos("LIB/ANSI.MRV")).headers.size(), 1u);
+  EXPECT_EQ(drive_.read("LIB/MISC.MRV"), misc);
 }
 
 TEST_F(SnippetMergeTest, AVolumeNameWithAPathStaysInsideTheLibrary) {

@@ -86,8 +86,8 @@ class UpdateProgramE2e : public ::testing::Test {
     ASSERT_TRUE(session_->WaitFor("Time : ", 16, 20000)) << Dump();
   }
 
-  // Every volume of the library tests clean, and no backup, temporary or
-  // scratch file is left; the number of generated snippets in it.
+  // Every volume of the library tests clean, and no backup or temporary file
+  // is left; the number of generated snippets in it.
   int CheckLibraryWhole() {
     const std::string tested = Morv("test '" + (world_ / "LIB").string() + "'/*.MRV");
     EXPECT_EQ(tested.find("fault"), std::string::npos) << tested;
@@ -226,7 +226,9 @@ TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole
 }
 
 // SIGTERM from outside during the walk ends the program between two entries
-// through its exit steps, with the terminal given back.
+// through its exit steps, with the terminal given back. The snippets the walk
+// had decided were waiting for their volumes: none is half in, every volume
+// is whole, and the data file still holds them all.
 TEST_F(UpdateProgramE2e, SigtermDuringTheWalkLeavesEveryVolumeWholeAndTheTerminalUsable) {
   ASSERT_NO_FATAL_FAILURE(StartTheBigWalk(AfterTheProgram()));
   const int pid = session_->ProgramPid();
@@ -238,8 +240,8 @@ TEST_F(UpdateProgramE2e, SigtermDuringTheWalkLeavesEveryVolumeWholeAndTheTermina
   ASSERT_TRUE(session_->WaitForEnd(status, 60000)) << Dump();
   EXPECT_EQ(status, 255);
   const int generated = CheckLibraryWhole();
-  EXPECT_GT(generated, 0);
   EXPECT_LT(generated, 2000);
+  EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));
 }
 
 // A run-time error in the real program: started in C:\START, which is

@@ -253,9 +253,7 @@ TEST_F(FaultCampaign, AddThatCreatesAVolume) {
 
 // The merge of a release into a library (`morv apply`) as one change of
 // several volumes: each volume of the library must afterwards be exactly its
-// old or exactly its new form. A kill may leave the merge's scratch
-// directory (MORV$nnn.TMP, holding at most a copy of one snippet of the data
-// file); the next run must clear it away.
+// old or exactly its new form, and nothing else may be left.
 class ApplyCampaign : public FaultCampaign {
  protected:
   // Every file and directory below the root, relative.
@@ -264,11 +262,6 @@ class ApplyCampaign : public FaultCampaign {
     for (const auto& f : fs::recursive_directory_iterator(drive_.host()))
       paths.insert(fs::relative(f.path(), drive_.host()).string());
     return paths;
-  }
-
-  static bool InScratch(const std::string& rel) {
-    const std::size_t at = rel.find("MORV$");
-    return at != std::string::npos && rel.find(".TMP", at) == at + 8;
   }
 
   int Apply() {
@@ -298,7 +291,7 @@ class ApplyCampaign : public FaultCampaign {
           volumes.insert(rel);
     ASSERT_GE(volumes.size(), 2u) << name;
 
-    int trials = 0, whole = 0, scratchLeft = 0;
+    int trials = 0, whole = 0;
     for (const FaultMode& m : kFaultModes) {
       for (std::uint32_t at = 1; at <= points; ++at) {
         ++trials;
@@ -338,22 +331,12 @@ class ApplyCampaign : public FaultCampaign {
             ok = false;
           }
         }
-        // Nothing left but the library's own files. The scratch directory
-        // may stay after a kill, or when the erase of its snippet file
-        // failed (the merge's change was whole by then), until the next run.
-        const bool scratchMayStay =
-            m.action == dos::FaultAction::kStop || (log[at - 1].starts_with("erase") && InScratch(log[at - 1]));
-        bool scratch = false;
+        // Nothing left but the library's own files.
         for (const std::string& rel : Paths()) {
           if (before.count(rel) || afterPaths.count(rel)) continue;
-          if (InScratch(rel) && scratchMayStay) {
-            scratch = true;
-            continue;
-          }
           ADD_FAILURE() << where << ": left behind: " << rel;
           ok = false;
         }
-        if (scratch) ++scratchLeft;
         // Running the same merge again reaches the undisturbed library.
         if (Apply() != 0) {
           ADD_FAILURE() << where << ": the rerun fails";
@@ -368,8 +351,8 @@ class ApplyCampaign : public FaultCampaign {
       }
     }
     std::printf("fault campaign, %s: %u points, %d trials (kill, ENOSPC, EIO at each), %d whole; "
-                "%zu volumes changed; the scratch directory left by %d trials, cleared by the next run\n",
-                name, points, trials, whole, volumes.size(), scratchLeft);
+                "%zu volumes changed\n",
+                name, points, trials, whole, volumes.size());
     RecordProperty(std::string(name) + " points", static_cast<int>(points));
     RecordProperty(std::string(name) + " whole", whole);
     EXPECT_EQ(whole, trials) << name;

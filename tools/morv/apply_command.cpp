@@ -4,7 +4,6 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "app/scratch_cleanup.h"
 #include "app/snippet_merge.h"
 #include "archive/volume_access.h"
 #include "files/paths.h"
@@ -45,7 +44,7 @@ std::string EntryLine(const MergeEntryReport& r) {
     case MergeOutcome::kPresent: line += "already present in " + volume; break;
     case MergeOutcome::kNotAVolume: line += "skipped: " + volume + " is not a volume"; break;
   }
-  return line + ": " + U(r.entry->title);
+  return line + ": " + U(r.entry.title);
 }
 
 std::string SummaryLine(const MergeSummary& s) {
@@ -57,9 +56,9 @@ std::string SummaryLine(const MergeSummary& s) {
 
 void PrintTiming(const MergeSummary& s, double total) {
   std::fprintf(stderr,
-               "time: total %.3f s, presence tests %.3f s, extraction %.3f s, rebuilds %.3f s, "
-               "directory flush %.3f s\n",
-               total, s.presenceSeconds, s.extractSeconds, s.addSeconds, s.flushSeconds);
+               "time: total %.3f s, presence tests %.3f s, extraction %.3f s, rebuilds %.3f s "
+               "(of which waiting for packing %.3f s), directory flush %.3f s\n",
+               total, s.presenceSeconds, s.extractSeconds, s.addSeconds, s.packWaitSeconds, s.flushSeconds);
 }
 
 }  // namespace
@@ -101,8 +100,8 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, boo
     if (json) {
       nlohmann::ordered_json e{{"number", r.number},
                                {"volume", U(BareName(r.target))},
-                               {"title", U(r.entry->title)},
-                               {"crc32", Hex32(r.entry->crc32)},
+                               {"title", U(r.entry.title)},
+                               {"crc32", Hex32(r.entry.crc32)},
                                {"outcome", OutcomeWord(r.outcome)}};
       if (r.outcome == MergeOutcome::kAdded) {
         e["fileName"] = U(r.storedName);
@@ -118,8 +117,6 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, boo
     merge.error = dos::kPathNotFound;
     merge.errorVolume = merge.libraryDirectory;
   } else {
-    // What a killed run left: its scratch directory.
-    RemoveLeftScratchDirectories(merge.libraryDirectory);
     LoadDataList(merge, data);
     if (merge.error == kMsgOk) RunMerge(merge, callbacks);
   }

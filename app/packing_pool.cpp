@@ -1,0 +1,90 @@
+#include "app/packing_pool.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace morv {
+
+PackingPool::PackingPool(unsigned workers) : wanted_(workers) {}
+
+PackingPool::~PackingPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+unsigned PackingPool::DefaultWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, 8u);
+}
+
+std::size_t PackingPool::Submit(std::vector<std::uint8_t> text) {
+  std::size_t ticket = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ticket = base_ + jobs_.size();
+    jobs_.push_back(Job{std::move(text), {}, false, false});
+  }
+  while (threads_.size() < wanted_) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      wanted_ = static_cast<unsigned>(threads_.size());  // the caller packs what is left
+    }
+  }
+  queued_.notify_one();
+  return ticket;
+}
+
+void PackingPool::Pack(Job& job, Mv1Compressor& coder) {
+  job.packed = PackContent(coder, job.text);
+  job.text = {};
+}
+
+void PackingPool::Work() {
+  Mv1Compressor coder;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [this] {
+      // Jobs the caller packed itself are passed over.
+      while (next_ < jobs_.size() && jobs_[next_].taken) ++next_;
+      return stopping_ || next_ < jobs_.size();
+    });
+    if (next_ >= jobs_.size()) return;  // stopping, nothing left
+    Job& job = jobs_[next_++];
+    job.taken = true;
+    lock.unlock();
+    Pack(job, coder);
+    lock.lock();
+    job.done = true;
+    finished_.notify_all();
+  }
+}
+
+const PackedContent& PackingPool::Wait(std::size_t ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Job& job = jobs_.at(ticket - base_);
+  if (!job.taken) {
+    // No worker has it yet (or there are none): pack it here.
+    job.taken = true;
+    lock.unlock();
+    Pack(job, inline_);
+    lock.lock();
+    job.done = true;
+    return job.packed;
+  }
+  finished_.wait(lock, [&job] { return job.done; });
+  return job.packed;
+}
+
+void PackingPool::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  base_ += jobs_.size();
+  jobs_.clear();
+  next_ = 0;
+}
+
+}  // namespace morv

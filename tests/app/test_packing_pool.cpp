@@ -1,0 +1,64 @@
+// Packing snippet texts on worker threads gives what packing them one by one
+// on the caller's thread gives.
+#include "app/packing_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace morv {
+namespace {
+
+std::vector<std::uint8_t> Text(std::mt19937& rng, std::size_t size, bool random) {
+  std::vector<std::uint8_t> t(size);
+  const char* words[] = {"begin ", "end;\r\n", "procedure ", "var i: integer;\r\n", "writeln(i);\r\n"};
+  std::size_t i = 0;
+  while (i < size) {
+    if (random) {
+      t[i++] = static_cast<std::uint8_t>(rng());
+    } else {
+      for (const char* w = words[rng() % 5]; *w != '\0' && i < size; ++w) t[i++] = static_cast<std::uint8_t>(*w);
+    }
+  }
+  return t;
+}
+
+TEST(PackingPool, AnyWorkerCountGivesTheBytesOfPackingOneByOne) {
+  std::mt19937 rng(7);
+  std::vector<std::vector<std::uint8_t>> texts;
+  texts.push_back({});                         // empty: stored, CRC 0
+  texts.push_back(Text(rng, 3000, true));      // incompressible: stored as it is
+  for (int i = 0; i < 40; ++i) texts.push_back(Text(rng, 100 + rng() % 20000, false));
+  Mv1Compressor coder;
+  std::vector<PackedContent> expected;
+  for (const auto& t : texts) expected.push_back(PackContent(coder, t));
+  EXPECT_EQ(expected[0].method, kMethodStored);
+  EXPECT_TRUE(expected[0].bytes.empty());
+  EXPECT_EQ(expected[1].method, kMethodStored);
+  EXPECT_EQ(expected[1].bytes, texts[1]);
+  EXPECT_EQ(expected[2].method, kMethodCompressed);
+  EXPECT_LT(expected[2].bytes.size(), texts[2].size());
+
+  for (const unsigned workers : {0u, 1u, 4u}) {
+    PackingPool pool(workers);
+    // Two rounds: tickets go on after Clear; the second round is waited for
+    // from the last ticket back, before the workers can have reached it.
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::size_t> tickets;
+      for (const auto& t : texts) tickets.push_back(pool.Submit(t));
+      for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::size_t i = round == 0 ? k : texts.size() - 1 - k;
+        const PackedContent& got = pool.Wait(tickets[i]);
+        EXPECT_EQ(got.bytes, expected[i].bytes) << workers << " workers, text " << i;
+        EXPECT_EQ(got.crc16, expected[i].crc16);
+        EXPECT_EQ(got.method, expected[i].method);
+        EXPECT_EQ(got.originalSize, static_cast<std::int32_t>(texts[i].size()));
+        EXPECT_EQ(got.code, 0);
+      }
+      pool.Clear();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morv
