@@ -1,6 +1,9 @@
 #include "app/packing_pool.h"
 
+#include "platform/dos_errors.h"
+
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 namespace morv {
@@ -22,11 +25,15 @@ unsigned PackingPool::DefaultWorkers() {
 }
 
 std::size_t PackingPool::Submit(std::vector<std::uint8_t> text) {
+  return Submit([t = std::move(text)](PackingCoders& coders) { return PackContent(coders.packer, t); });
+}
+
+std::size_t PackingPool::Submit(PackingJob make) {
   std::size_t ticket = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ticket = base_ + jobs_.size();
-    jobs_.push_back(Job{std::move(text), {}, false, false});
+    jobs_.push_back(Job{std::move(make), {}, false, false});
   }
   while (threads_.size() < wanted_) {
     try {
@@ -39,13 +46,18 @@ std::size_t PackingPool::Submit(std::vector<std::uint8_t> text) {
   return ticket;
 }
 
-void PackingPool::Pack(Job& job, Mv1Compressor& coder) {
-  job.packed = PackContent(coder, job.text);
-  job.text = {};
+void PackingPool::Pack(Job& job, PackingCoders& coders) {
+  try {
+    job.packed = job.make(coders);
+  } catch (const std::bad_alloc&) {
+    job.packed = PackedContent{};
+    job.packed.code = dos::kNotEnoughMemory;
+  }
+  job.make = nullptr;  // what it held is of no more use
 }
 
 void PackingPool::Work() {
-  Mv1Compressor coder;
+  PackingCoders coders;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     queued_.wait(lock, [this] {
@@ -57,7 +69,7 @@ void PackingPool::Work() {
     Job& job = jobs_[next_++];
     job.taken = true;
     lock.unlock();
-    Pack(job, coder);
+    Pack(job, coders);
     lock.lock();
     job.done = true;
     finished_.notify_all();

@@ -1,14 +1,17 @@
-// Packs snippet texts on worker threads while the merge walks on. Packing
-// needs only the text and a coder, and gives the same bytes on any thread,
-// so the rebuild that later takes the packed content writes exactly what it
-// would have packed itself. The workers touch no file and no shared state
-// but the pool's own queue.
+// Makes snippets ready on worker threads while the merge walks on: a job
+// decodes an entry's packed bytes read from the data file and packs the
+// snippet text anew. Decoding and packing need only bytes in memory and
+// coders of their own, and give the same bytes on any thread, so the rebuild
+// that later takes the packed content writes exactly what it would have
+// packed itself. The workers touch no file and no shared state but the
+// pool's own queue.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +19,15 @@
 #include "archive/packed_entry.h"
 
 namespace morv {
+
+// The coders of one worker.
+struct PackingCoders {
+  Mv1Compressor packer;
+  Mv1Decompressor unpacker;
+};
+// One job: makes a content ready with the worker's coders (its code tells
+// when it could not).
+using PackingJob = std::function<PackedContent(PackingCoders&)>;
 
 class PackingPool {
  public:
@@ -26,7 +38,9 @@ class PackingPool {
   PackingPool(const PackingPool&) = delete;
   PackingPool& operator=(const PackingPool&) = delete;
 
-  // Queues a text for packing; its ticket.
+  // Queues a job; its ticket.
+  std::size_t Submit(PackingJob job);
+  // Queues a text for packing (PackContent); its ticket.
   std::size_t Submit(std::vector<std::uint8_t> text);
   // The packed content of a ticket, once it is ready.
   const PackedContent& Wait(std::size_t ticket);
@@ -38,13 +52,13 @@ class PackingPool {
 
  private:
   struct Job {
-    std::vector<std::uint8_t> text;
+    PackingJob make;
     PackedContent packed;
     bool taken = false;
     bool done = false;
   };
   void Work();
-  void Pack(Job& job, Mv1Compressor& coder);
+  void Pack(Job& job, PackingCoders& coders);
 
   std::mutex mutex_;
   std::condition_variable queued_, finished_;
@@ -54,7 +68,7 @@ class PackingPool {
   bool stopping_ = false;
   unsigned wanted_;
   std::vector<std::thread> threads_;
-  Mv1Compressor inline_;     // the caller's coder, for a pool without threads
+  PackingCoders inline_;     // the caller's coders, for a pool without threads
 };
 
 }  // namespace morv

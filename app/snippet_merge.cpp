@@ -47,12 +47,6 @@ bool Failed(SnippetMerge& merge, std::string_view volume) {
   return true;
 }
 
-// The hooks capture the merge record; they are taken back when the step ends
-// so that no later volume operation reaches a record that is gone.
-struct HookScope {
-  ~HookScope() { ClearHooks(); }
-};
-
 enum class Presence : std::uint8_t { kAbsent, kPresent, kNotAVolume };
 
 // What the merge knows of the target, read on first use: whether it is a
@@ -108,6 +102,68 @@ VolumeTrailer TrailerOrDefault() {
 // The full path, upper-cased, of the volume of that bare name in the library.
 PathStr LibraryVolumePath(const SnippetMerge& merge, std::string_view bareName) {
   return UpperCaseString(PathStr(AddBackslash(merge.libraryDirectory)) + bareName);
+}
+
+// Reads the node's packed data from the data file, which stays open, read
+// whole into the volume's cache, from one snippet to the next until another
+// volume is opened. The bytes from the data position on, one block past the
+// entry's data (all a decoder reads of a whole entry), and how many the file
+// holds from there.
+bool ReadPackedData(SnippetMerge& merge, const EntryNode& node, std::vector<std::uint8_t>& packed,
+                    std::int64_t& available) {
+  const auto start = Clock::now();
+  SetVolumeError(kMsgOk);
+  if (!VolumeIsOpen() || Volume().name != merge.dataFile.view()) {
+    OpenVolume(merge.dataFile, VolumeAccess::kReadOnly);
+    if (VolumeError() == kMsgOk) PreloadVolume();
+  }
+  std::uint16_t rc = VolumeError();
+  if (rc == kMsgOk) {
+    available = static_cast<std::int64_t>(Volume().size) - node.dataPosition;
+    const std::int64_t want =
+        std::clamp<std::int64_t>(std::int64_t{node.header.packedSize} + kBlockSize, 0, std::max<std::int64_t>(available, 0));
+    std::uint32_t got = 0;
+    try {
+      packed.resize(static_cast<std::size_t>(want));
+      rc = ReadVolumeAt(node.dataPosition, packed.data(), static_cast<std::uint32_t>(want), got);
+      packed.resize(got);
+    } catch (const std::bad_alloc&) {
+      rc = dos::kNotEnoughMemory;
+    }
+  }
+  merge.summary.extractSeconds += SecondsSince(start);
+  if (rc != kMsgOk) {
+    CloseVolume();
+    Fail(merge, rc, merge.dataFile);
+    return false;
+  }
+  return true;
+}
+
+// The job that makes a snippet ready on a worker: its content decoded from
+// the packed data and checked, ended with 0x1A as needed, the snippet text
+// packed anew. A content that does not come out whole gives the decoder's
+// code.
+PackingJob SnippetJob(const EntryHeader& header, std::vector<std::uint8_t> packed, std::int64_t available) {
+  return [header, packed = std::move(packed), available](PackingCoders& coders) {
+    SnippetBuffer snippet;
+    MemoryByteSource source(packed);
+    const MessageCode rc = DecodeEntry(header, source, available, coders.unpacker,
+                                       [&snippet](const std::uint8_t* block, std::uint32_t count) {
+                                         snippet.Append(block, count);
+                                       });
+    PackedContent failed;
+    if (rc != kMsgOk) {
+      failed.code = rc;
+      return failed;
+    }
+    snippet.Terminate();
+    if (snippet.outOfMemory) {
+      failed.code = dos::kNotEnoughMemory;
+      return failed;
+    }
+    return PackContent(coders.packer, snippet.Text());
+  };
 }
 
 }  // namespace
@@ -198,18 +254,6 @@ bool SnippetPresent(SnippetMerge& merge, const EntryNode& node, std::string_view
   return TestPresence(merge, node, target) != Presence::kAbsent;
 }
 
-void LoadSnippet(SnippetMerge& merge, const EntryNode& node) {
-  HookScope hooks;
-  merge.snippet.Clear();
-  SetExtractSink([&merge](const std::uint8_t* block, std::uint32_t count) { merge.snippet.Append(block, count); });
-  OpenVolume(merge.dataFile, VolumeAccess::kReadOnly);
-  if (VolumeError() == kMsgOk) Extract(node);
-  CloseVolume();
-  if (Failed(merge, merge.dataFile)) return;
-  merge.snippet.Terminate();
-  if (merge.snippet.outOfMemory) Fail(merge, dos::kNotEnoughMemory, merge.dataFile);
-}
-
 std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view target, std::size_t report) {
   TargetVolume* t = KnownTarget(merge, target);
   if (t == nullptr || (t->exists && !t->isVolume)) return SIZE_MAX;
@@ -223,12 +267,14 @@ std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_v
     merge.committed.push_back(false);
   }
   if (!merge.packing) merge.packing = std::make_unique<PackingPool>(PackingPool::DefaultWorkers());
-  const std::span<const std::uint8_t> text = merge.snippet.Text();
+  std::vector<std::uint8_t> packed;
+  std::int64_t available = 0;
+  if (!ReadPackedData(merge, node, packed, available)) return SIZE_MAX;
   PendingSnippet p;
   p.report = report;
   p.source = node.header;
   try {
-    p.packed = merge.packing->Submit(std::vector<std::uint8_t>(text.begin(), text.end()));
+    p.packed = merge.packing->Submit(SnippetJob(node.header, std::move(packed), available));
     auto v = std::find_if(merge.pending.begin(), merge.pending.end(),
                           [&](const PendingVolume& pv) { return pv.target == target; });
     if (v == merge.pending.end()) v = merge.pending.insert(merge.pending.end(), PendingVolume{PathStr(target), {}});
@@ -238,7 +284,7 @@ std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_v
     return SIZE_MAX;
   }
   t->crcs.insert(node.header.crc32);
-  merge.pendingText += text.size();
+  merge.pendingText += static_cast<std::size_t>(std::max(node.header.originalSize, 0));
   return report;
 }
 
@@ -329,11 +375,55 @@ bool CommitVolume(SnippetMerge& merge, PendingVolume& pv) {
 
 }  // namespace
 
+namespace {
+
+// A snippet whose content did not come out whole stops the merge at its
+// entry, as if the walk had stopped there: the snippets decided before it
+// go in, those after it are dropped, and the entries after it count as not
+// reached. The report index of that entry and its code (SIZE_MAX when every
+// snippet is whole).
+std::size_t DropFromFirstBrokenSnippet(SnippetMerge& merge, MessageCode& code) {
+  std::size_t first = SIZE_MAX;
+  for (const PendingVolume& pv : merge.pending) {
+    for (const PendingSnippet& p : pv.snippets) {
+      const PackedContent& c = merge.packing->Wait(p.packed);
+      if (c.code != 0 && p.report < first) {
+        first = p.report;
+        code = c.code;
+      }
+    }
+  }
+  if (first == SIZE_MAX) return first;
+  for (PendingVolume& pv : merge.pending) {
+    TargetVolume& t = merge.targets[pv.target.str()];
+    std::erase_if(pv.snippets, [&](const PendingSnippet& p) {
+      if (p.report < first) return false;
+      t.crcs.erase(p.source.crc32);
+      return true;
+    });
+  }
+  std::erase_if(merge.pending, [](const PendingVolume& pv) { return pv.snippets.empty(); });
+  for (std::size_t i = first + 1; i < merge.reports.size(); ++i) {
+    if (!merge.committed[i]) continue;
+    merge.committed[i] = false;
+    if (merge.reports[i].outcome == MergeOutcome::kPresent) --merge.summary.present;
+    else if (merge.reports[i].outcome == MergeOutcome::kNotAVolume) --merge.summary.notAVolume;
+  }
+  return first;
+}
+
+}  // namespace
+
 void CommitPending(SnippetMerge& merge) {
   const auto start = Clock::now();
+  MessageCode broken = kMsgOk;
+  const bool anyBroken = !merge.pending.empty() && DropFromFirstBrokenSnippet(merge, broken) != SIZE_MAX;
+  merge.summary.packWaitSeconds += SecondsSince(start);
   std::size_t done = 0;
   while (done < merge.pending.size() && CommitVolume(merge, merge.pending[done])) ++done;
   merge.pending.erase(merge.pending.begin(), merge.pending.begin() + static_cast<std::ptrdiff_t>(done));
+  // Loading the broken snippet came after every commit made here.
+  if (anyBroken) Fail(merge, broken, merge.dataFile);
   if (merge.pending.empty()) {
     if (merge.packing) merge.packing->Clear();
     merge.pendingText = 0;
@@ -438,10 +528,6 @@ MergeOutcome MergeEntry(SnippetMerge& merge, const EntryNode& node) {
     else ++merge.summary.notAVolume;
     return outcome;
   }
-  start = Clock::now();
-  LoadSnippet(merge, node);
-  merge.summary.extractSeconds += SecondsSince(start);
-  if (merge.error != kMsgOk) return MergeOutcome::kPresent;
   merge.reports[index].outcome = MergeOutcome::kAdded;
   AddSnippet(merge, node, target, index);
   if (merge.error != kMsgOk) return MergeOutcome::kPresent;
@@ -476,6 +562,7 @@ MessageCode RunMerge(SnippetMerge& merge, const MergeCallbacks& callbacks) {
 }
 
 void FinishMerge(SnippetMerge& merge) {
+  CloseVolume();  // the data file, when the last snippet was loaded from it
   CommitPending(merge);
   const auto start = Clock::now();
   // Every volume reached the disk, trailer and all, before it took its name;

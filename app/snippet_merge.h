@@ -7,7 +7,7 @@
 // through the volume unit's last error code (VolumeError) and also keep the
 // first failing code in the record; a caller hands a non-zero code to the
 // volume-error report (VolumeErrorText) and ends the run. Every operation
-// leaves the volumes it touched closed.
+// leaves the volumes it touched closed, but AddSnippet the data file.
 //
 // The whole walk is `RunMerge`: the obsolete removal, then every entry of the
 // data list in data-file order, with a report per entry for a screen or a
@@ -156,7 +156,6 @@ struct SnippetMerge {
   PathStr dataFile;          // the release volume
   EntryList dataList;        // the data file's entries, in data-file order
   EntryList workList;        // one target volume at a time
-  SnippetBuffer snippet;
   std::array<ObsoleteItem, kObsoleteSlots> obsolete{};
 
   // The target volumes met so far, by upper-cased full path.
@@ -208,12 +207,11 @@ void LoadDataList(SnippetMerge& merge, std::string_view dataFile);
 // exists but is not a volume (nothing is ever added to such a file).
 bool SnippetPresent(SnippetMerge& merge, const EntryNode& node, std::string_view target);
 
-// Opens the data file, decodes the node's content into the snippet buffer,
-// ends it with 0x1A as needed and closes the data file.
-void LoadSnippet(SnippetMerge& merge, const EntryNode& node);
-
-// Decides to add the loaded snippet to the target volume: it is packed on a
-// worker thread and waits for the volume's rebuild at the next commit, where
+// Decides to add the node's snippet to the target volume: its packed data is
+// read from the data file (which stays open for the next snippet, until
+// another volume is opened or FinishMerge runs), decoded, ended with 0x1A as
+// needed and packed anew on a worker thread, and it waits for the volume's
+// rebuild at the next commit, where
 // it goes in under the next free four-digit name (the volume is created, with
 // the library's title, when missing), with the descriptive fields and crc32
 // of the data-file entry. From now on the presence test finds it. Nothing is

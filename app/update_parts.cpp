@@ -38,8 +38,6 @@ PathStr TargetOf(const EntryNode& node) {
 
 void RemoveObsolete(std::string_view libraryDirectory) {
   SnippetMerge& merge = Merge();
-  // The merge borrows the settings' snippet buffer for the walk.
-  merge.snippet.bytes = std::move(Settings.snippetBuffer);
   merge.libraryDirectory = TrimBackslash(ExpandPath(libraryDirectory));
   MergeCallbacks callbacks;
   callbacks.obsoleteRemovalStarts = [] {
@@ -59,15 +57,11 @@ void Add(const EntryNode& node, std::string_view dataFile, std::string_view) {
   SnippetMerge& merge = Merge();
   merge.dataFile = dataFile;
   const PathStr target = TargetOf(node);
-  LoadSnippet(merge, node);
-  ReportMergeError();
   AddSnippet(merge, node, target);
   ReportMergeError();
 }
 
 void Finish() {
-  // The snippet buffer goes back, for the settings' exit step to free.
-  if (Settings.snippetBuffer.capacity() == 0) Settings.snippetBuffer = std::move(Merge().snippet.bytes);
   FinishMerge(Merge());
   ReportMergeError();
 }

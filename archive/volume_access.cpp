@@ -355,14 +355,8 @@ void WriteTrailer(VolumeTrailer trailer, std::uint16_t count) {
   if (rc != 0 && v.lastError == kMsgOk) SetVolumeError(rc);
 }
 
-void Extract(const EntryNode& node) {
-  VolumeUnit& v = Volume();
-  SetVolumeError(kMsgOk);
-  if (!v.file.IsOpen()) {
-    SetVolumeError(kMsgFileNotOpen);
-    return;
-  }
-  const EntryHeader& h = node.header;
+MessageCode DecodeEntry(const EntryHeader& h, ByteSource& packed, std::int64_t available, Mv1Decompressor& decoder,
+                        const ExtractSink& sink) {
   std::uint16_t crc = kCrc16Start;
   switch (h.MethodKind()) {
     case kMethodStored: {
@@ -370,50 +364,49 @@ void Extract(const EntryNode& node) {
       try {
         block.resize(kBlockSize);
       } catch (const std::bad_alloc&) {
-        SetVolumeError(dos::kNotEnoughMemory);
-        return;
+        return dos::kNotEnoughMemory;
       }
       std::int64_t remaining = h.originalSize;
-      std::int32_t pos = node.dataPosition;
       while (remaining > 0) {
         const auto want = static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, kBlockSize));
         std::uint32_t got = 0;
-        if (const std::uint16_t rc = ReadVolumeAt(pos, block.data(), want, got)) {
-          SetVolumeError(rc);
-          return;
-        }
-        if (got < want) {
-          SetVolumeError(kMsgReadPastEnd);
-          return;
-        }
+        if (const std::uint16_t rc = packed.Read(block.data(), want, got)) return rc;
+        if (got < want) return kMsgReadPastEnd;
         crc = UpdateCrc16(crc, block.data(), got);
-        if (v.extractSink) v.extractSink(block.data(), got);
-        pos += static_cast<std::int32_t>(got);
+        if (sink) sink(block.data(), got);
         remaining -= got;
       }
       break;
     }
     case kMethodCompressed: {
-      if (!v.decompressor) v.decompressor.reset(new (std::nothrow) Mv1Decompressor);
-      if (!v.decompressor || v.decompressor->Prepare() != 0) {
-        SetVolumeError(dos::kNotEnoughMemory);
-        return;
-      }
-      VolumeSource source(node.dataPosition);
-      ExtractionSink sink(v.extractSink, static_cast<std::int64_t>(v.size) - node.dataPosition);
-      const Mv1DecompressResult r = v.decompressor->Decompress(source, h.originalSize, sink);
-      if (r.code != 0) {
-        SetVolumeError(r.code);
-        return;
-      }
+      if (decoder.Prepare() != 0) return dos::kNotEnoughMemory;
+      ExtractionSink out(sink, available);
+      const Mv1DecompressResult r = decoder.Decompress(packed, h.originalSize, out);
+      if (r.code != 0) return r.code;
       crc = r.crc16;
       break;
     }
     default:
-      SetVolumeError(kMsgUnknownMethod);
-      return;
+      return kMsgUnknownMethod;
   }
-  if (crc != h.crc16) SetVolumeError(kMsgBadCrc);
+  return crc == h.crc16 ? kMsgOk : kMsgBadCrc;
+}
+
+void Extract(const EntryNode& node) {
+  VolumeUnit& v = Volume();
+  SetVolumeError(kMsgOk);
+  if (!v.file.IsOpen()) {
+    SetVolumeError(kMsgFileNotOpen);
+    return;
+  }
+  if (!v.decompressor) v.decompressor.reset(new (std::nothrow) Mv1Decompressor);
+  if (!v.decompressor) {
+    SetVolumeError(dos::kNotEnoughMemory);
+    return;
+  }
+  VolumeSource source(node.dataPosition);
+  SetVolumeError(DecodeEntry(node.header, source, static_cast<std::int64_t>(v.size) - node.dataPosition,
+                             *v.decompressor, v.extractSink));
 }
 
 void SetExtractSink(ExtractSink sink) { Volume().extractSink = std::move(sink); }

@@ -34,6 +34,7 @@
 namespace morv {
 
 class Mv1Decompressor;
+struct ByteSource;
 
 // Receives extracted content block by block, in content order; each block
 // is kBlockSize (4096) to 4155 bytes except the last.
@@ -140,6 +141,13 @@ void WriteTrailer(VolumeTrailer trailer, std::uint16_t count);
 // checks its CRC-16 (19962); 19960 for an unknown method, 100 for stored
 // data cut off by the end of the file.
 void Extract(const EntryNode& node);
+// Extract's decoding, from any source of the entry's packed data (read from
+// its data position on; `available` is how many bytes the volume holds from
+// there): the content goes to `sink`, and the code tells whether it came
+// out whole (kMsgBadCrc when its CRC-16 differs). Touches no state but the
+// decoder's, so entries can be decoded on several threads, each with its own.
+MessageCode DecodeEntry(const EntryHeader& h, ByteSource& packed, std::int64_t available, Mv1Decompressor& decoder,
+                        const ExtractSink& sink);
 
 void SetExtractSink(ExtractSink sink);
 void SetHeaderFillHook(HeaderFillHook hook);
