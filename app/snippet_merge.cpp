@@ -199,6 +199,8 @@ SnippetMerge::SnippetMerge() = default;
 // run was cut short, and the data file holds them for the next one.
 SnippetMerge::~SnippetMerge() {
   CloseVolume();
+  // The swaps made so far are whole; their directory still goes to the disk.
+  if (Volume().deferFlushes && !libraryDirectory.empty()) dos::FlushDirectory(libraryDirectory);
   Volume().deferFlushes = false;
 }
 
@@ -573,6 +575,8 @@ void FinishMerge(SnippetMerge& merge) {
   }
   merge.summary.flushSeconds += SecondsSince(start);
   Volume().deferFlushes = false;
+  // The workers are not needed again unless something is still waiting.
+  if (merge.pending.empty()) merge.packing.reset();
   if (merge.error != kMsgOk) SetVolumeError(merge.error);
 }
 
