@@ -104,19 +104,17 @@ PathStr LibraryVolumePath(const SnippetMerge& merge, std::string_view bareName) 
   return UpperCaseString(PathStr(AddBackslash(merge.libraryDirectory)) + bareName);
 }
 
-// Reads the node's packed data from the data file, which stays open, read
-// whole into the volume's cache, from one snippet to the next until another
-// volume is opened. The bytes from the data position on, one block past the
+// Reads the node's packed data from the data file, which stays open from one
+// snippet to the next until another volume is opened; the walk goes through
+// it in file order, so the volume's read window serves one entry after the
+// other. The bytes from the data position on, one block past the
 // entry's data (all a decoder reads of a whole entry), and how many the file
 // holds from there.
 bool ReadPackedData(SnippetMerge& merge, const EntryNode& node, std::vector<std::uint8_t>& packed,
                     std::int64_t& available) {
   const auto start = Clock::now();
   SetVolumeError(kMsgOk);
-  if (!VolumeIsOpen() || Volume().name != merge.dataFile.view()) {
-    OpenVolume(merge.dataFile, VolumeAccess::kReadOnly);
-    if (VolumeError() == kMsgOk) PreloadVolume();
-  }
+  if (!VolumeIsOpen() || Volume().name != merge.dataFile.view()) OpenVolume(merge.dataFile, VolumeAccess::kReadOnly);
   std::uint16_t rc = VolumeError();
   if (rc == kMsgOk) {
     available = static_cast<std::int64_t>(Volume().size) - node.dataPosition;
