@@ -65,7 +65,7 @@ void PackingPool::Work() {
       while (next_ < jobs_.size() && jobs_[next_].taken) ++next_;
       return stopping_ || next_ < jobs_.size();
     });
-    if (next_ >= jobs_.size()) return;  // stopping, nothing left
+    if (stopping_) return;  // what is still queued is of no more use
     Job& job = jobs_[next_++];
     job.taken = true;
     lock.unlock();
@@ -93,7 +93,12 @@ const PackedContent& PackingPool::Wait(std::size_t ticket) {
 }
 
 void PackingPool::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A job no worker has taken is dropped; one being packed is waited for.
+  for (Job& job : jobs_) {
+    if (!job.taken) job.taken = job.done = true;
+  }
+  finished_.wait(lock, [this] { return std::all_of(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.done; }); });
   base_ += jobs_.size();
   jobs_.clear();
   next_ = 0;

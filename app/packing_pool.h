@@ -34,6 +34,7 @@ class PackingPool {
   // Up to `workers` threads, started on the first Submit; 0, or threads the
   // host will not give, and every text is packed by the caller in Wait.
   explicit PackingPool(unsigned workers);
+  // Waits for the jobs being packed; the others are dropped.
   ~PackingPool();
   PackingPool(const PackingPool&) = delete;
   PackingPool& operator=(const PackingPool&) = delete;
@@ -44,7 +45,8 @@ class PackingPool {
   std::size_t Submit(std::vector<std::uint8_t> text);
   // The packed content of a ticket, once it is ready.
   const PackedContent& Wait(std::size_t ticket);
-  // Forgets every ticket; only when each has been waited for.
+  // Forgets every ticket: a job no worker has started is dropped, one being
+  // packed is waited for.
   void Clear();
 
   // The worker count for this machine: its cores, at most 8.

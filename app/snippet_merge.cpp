@@ -421,13 +421,13 @@ void CommitPending(SnippetMerge& merge) {
   merge.summary.packWaitSeconds += SecondsSince(start);
   std::size_t done = 0;
   while (done < merge.pending.size() && CommitVolume(merge, merge.pending[done])) ++done;
-  merge.pending.erase(merge.pending.begin(), merge.pending.begin() + static_cast<std::ptrdiff_t>(done));
+  // The first failing volume ends the merge: the volumes after it are never
+  // changed, not even by a later call.
+  merge.pending.clear();
   // Loading the broken snippet came after every commit made here.
   if (anyBroken) Fail(merge, broken, merge.dataFile);
-  if (merge.pending.empty()) {
-    if (merge.packing) merge.packing->Clear();
-    merge.pendingText = 0;
-  }
+  if (merge.packing) merge.packing->Clear();
+  merge.pendingText = 0;
   merge.summary.addSeconds += SecondsSince(start);
 }
 
@@ -573,8 +573,7 @@ void FinishMerge(SnippetMerge& merge) {
   }
   merge.summary.flushSeconds += SecondsSince(start);
   Volume().deferFlushes = false;
-  // The workers are not needed again unless something is still waiting.
-  if (merge.pending.empty()) merge.packing.reset();
+  merge.packing.reset();  // the workers are started again when needed
   if (merge.error != kMsgOk) SetVolumeError(merge.error);
 }
 

@@ -60,5 +60,20 @@ TEST(PackingPool, AnyWorkerCountGivesTheBytesOfPackingOneByOne) {
   }
 }
 
+TEST(PackingPool, ClearAndTheEndDropWhatNoWorkerStarted) {
+  std::mt19937 rng(11);
+  const std::vector<std::uint8_t> text = Text(rng, 30000, false);
+  Mv1Compressor coder;
+  const PackedContent expected = PackContent(coder, text);
+  PackingPool pool(2);
+  for (int i = 0; i < 50; ++i) pool.Submit(text);
+  pool.Clear();  // nothing waited for: started jobs finish, the rest are dropped
+  const std::size_t ticket = pool.Submit(text);
+  EXPECT_EQ(pool.Wait(ticket).bytes, expected.bytes);
+  pool.Clear();
+  for (int i = 0; i < 50; ++i) pool.Submit(text);
+  // The pool goes with jobs still queued.
+}
+
 }  // namespace
 }  // namespace morv

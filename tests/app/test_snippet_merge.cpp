@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <string>
@@ -536,6 +537,24 @@ TEST_F(SnippetMergeTest, AVolumeCreatedForASnippetThatCouldNotBeAddedIsGoneAgain
   EXPECT_NE(Run(), kMsgOk);
   EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
   EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"ANSI.)2("});
+}
+
+TEST_F(SnippetMergeTest, AFailingVolumeEndsTheMergeAndTheVolumesAfterItAreNeverChanged) {
+  const std::string dos = VolumeBytes(Numbered(3, "DOS.MRV"), 3);
+  drive_.write("LIB/DOS.MRV", dos);
+  WriteData({{"R0001.PAS", "for ansi", "ANSI.MRV"}, {"R0002.PAS", "for dos", "DOS.MRV"}});
+  // The disk is full for the first write of the merge: that of ANSI.MRV's rebuild.
+  dos::SetFaultPlan({dos::FaultAction::kFail, 1, ENOSPC});
+  EXPECT_EQ(Run(), dos::kDiskWriteError);
+  dos::ClearFaultPlan();
+  EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_EQ(merge_->summary.added, 0);
+  // The update run ends a failed merge through FinishMerge again; the disk
+  // has room by now, and still nothing more is done.
+  FinishMerge(*merge_);
+  EXPECT_EQ(drive_.read("LIB/DOS.MRV"), dos);
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"DOS.MRV"});
 }
 
 TEST_F(SnippetMergeTest, AReadOnlyLibraryReportsAccessDeniedAndKeepsItsVolumes) {
