@@ -93,7 +93,12 @@ const PackedContent& PackingPool::Wait(std::size_t ticket) {
 }
 
 void PackingPool::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Jobs no worker has taken are dropped; one a worker is packing (a ticket
+  // the caller lost) keeps its record until the worker is done with it.
+  for (Job& job : jobs_)
+    if (!job.taken) job.taken = job.done = true;
+  finished_.wait(lock, [this] { return std::all_of(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.done; }); });
   base_ += jobs_.size();
   jobs_.clear();
   next_ = 0;

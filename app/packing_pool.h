@@ -44,7 +44,8 @@ class PackingPool {
   std::size_t Submit(std::vector<std::uint8_t> text);
   // The packed content of a ticket, once it is ready.
   const PackedContent& Wait(std::size_t ticket);
-  // Forgets every ticket; only when each has been waited for.
+  // Forgets every ticket: jobs not begun are dropped, one a worker is
+  // packing is waited for.
   void Clear();
 
   // The worker count for this machine: its cores, at most 8.

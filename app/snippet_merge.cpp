@@ -418,6 +418,11 @@ std::size_t DropFromFirstBrokenSnippet(SnippetMerge& merge, MessageCode& code) {
 
 void CommitPending(SnippetMerge& merge) {
   const auto start = Clock::now();
+  // Every snippet waiting was decided before the entry where the walk may
+  // have failed, so what fails here came first and is the merge's error.
+  const MessageCode walkError = merge.error;
+  const PathStr walkVolume = merge.errorVolume;
+  merge.error = kMsgOk;
   MessageCode broken = kMsgOk;
   const bool anyBroken = !merge.pending.empty() && DropFromFirstBrokenSnippet(merge, broken) != SIZE_MAX;
   merge.summary.packWaitSeconds += SecondsSince(start);
@@ -426,6 +431,10 @@ void CommitPending(SnippetMerge& merge) {
   merge.pending.erase(merge.pending.begin(), merge.pending.begin() + static_cast<std::ptrdiff_t>(done));
   // Loading the broken snippet came after every commit made here.
   if (anyBroken) Fail(merge, broken, merge.dataFile);
+  if (merge.error == kMsgOk) {
+    merge.error = walkError;
+    merge.errorVolume = walkVolume;
+  }
   if (merge.pending.empty()) {
     if (merge.packing) merge.packing->Clear();
     merge.pendingText = 0;

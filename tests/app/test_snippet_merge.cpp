@@ -403,6 +403,40 @@ TEST_F(SnippetMergeTest, ADamagedSnippetKeepsTheEntriesBeforeItAndNoneAfter) {
   EXPECT_EQ(drive_.read("LIB/MISC.MRV"), misc);
 }
 
+
+// The first entry that fails, in data-file order, gives the merge's error,
+// as it would when each snippet went in before the next was looked at: a
+// snippet that cannot be loaded, or a volume that cannot take its snippet,
+// comes before a later entry's failure in the walk.
+TEST_F(SnippetMergeTest, TheErrorIsTheOneOfTheFirstFailingEntry) {
+  // A damaged header in EXEC.MRV: the walk fails at the second entry.
+  std::string exec = VolumeBytes(Numbered(3, "EXEC.MRV"), 3);
+  exec[testing::EntryBytes(TestEntry("0001.PAS", "library snippet 1\r\n")).size() + 20] ^= 0x55;
+  const std::vector<Snip> release{{"R0001.PAS", std::string(300, 'q') + "\r\n", "ANSI.MRV"},
+                                  {"R0002.PAS", "second", "EXEC.MRV"}};
+  {
+    SCOPED_TRACE("the first snippet cannot be loaded");
+    std::string data = VolumeBytes(release, release.size());
+    const std::size_t at = SnipBytes(release[0]).size() - 10;
+    data[at] = static_cast<char>(data[at] ^ 0x5A);
+    drive_.write("MORV9505.DDD", data);
+    drive_.write("LIB/EXEC.MRV", exec);
+    EXPECT_EQ(Run(), kMsgBadCrc);
+    EXPECT_EQ(merge_->errorVolume, drive_.dos("MORV9505.DDD"));
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"EXEC.MRV"});
+  }
+  {
+    SCOPED_TRACE("the first snippet's volume cannot be rebuilt");
+    WriteData(release);
+    drive_.mkdir("LIB/ANSI.)2(");  // the rebuild's temporary name is taken
+    EXPECT_NE(Run(), kMsgOk);
+    EXPECT_NE(merge_->error, kMsgBadFormat);
+    EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_EQ(drive_.read("LIB/EXEC.MRV"), exec);
+  }
+}
 TEST_F(SnippetMergeTest, AVolumeNameWithAPathStaysInsideTheLibrary) {
   struct Case {
     std::string volumeName, lands;
