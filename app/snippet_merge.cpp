@@ -287,6 +287,7 @@ std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_v
   }
   t->crcs.insert(node.header.crc32);
   merge.pendingText += static_cast<std::size_t>(std::max(node.header.originalSize, 0));
+  if (merge.pendingText > merge.pendingTextLimit) CommitPending(merge);
   return report;
 }
 
@@ -542,7 +543,6 @@ MergeOutcome MergeEntry(SnippetMerge& merge, const EntryNode& node) {
   merge.reports[index].outcome = MergeOutcome::kAdded;
   AddSnippet(merge, node, target, index);
   if (merge.error != kMsgOk) return MergeOutcome::kPresent;
-  if (merge.pendingText > merge.pendingTextLimit) CommitPending(merge);
   return MergeOutcome::kAdded;
 }
 

@@ -164,7 +164,7 @@ struct SnippetMerge {
   std::vector<PendingVolume> pending;
   std::unique_ptr<PackingPool> packing;
   // Bytes of snippet text decided since the last commit; past
-  // pendingTextLimit the walk commits before it goes on.
+  // pendingTextLimit AddSnippet commits before the walk goes on.
   std::size_t pendingText = 0;
   std::size_t pendingTextLimit = kPendingTextLimit;
   // The report of every entry the walk has decided, in data-file order; an
@@ -215,8 +215,9 @@ bool SnippetPresent(SnippetMerge& merge, const EntryNode& node, std::string_view
 // it goes in under the next free four-digit name (the volume is created, with
 // the library's title, when missing), with the descriptive fields and crc32
 // of the data-file entry. From now on the presence test finds it. Nothing is
-// decided when the target is not a volume. The index of its report in
-// merge.reports (a new one unless `report` is given).
+// decided when the target is not a volume. Past pendingTextLimit of snippet
+// text decided, everything decided is committed (CommitPending) at once. The
+// index of its report in merge.reports (a new one unless `report` is given).
 std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view target,
                        std::size_t report = SIZE_MAX);
 

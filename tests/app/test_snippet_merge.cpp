@@ -379,6 +379,46 @@ TEST_F(SnippetMergeTest, EachVolumeIsRebuiltOnceAndEndsAsAfterOneAddPerSnippet) 
 }
 
 // A snippet that cannot be loaded stops the merge at its entry: what the walk
+
+// The update program asks for each entry itself (presence test, then the
+// add) and finishes the merge at the end; the library ends as after
+// RunMerge, and the snippet text it holds back stays within its limit.
+TEST_F(SnippetMergeTest, EntryByEntryAddsEndAsTheWholeMergeAndCommitPastTheLimit) {
+  WriteData(InterleavedRelease());
+  const std::string dos = VolumeBytes(Numbered(37, "DOS.MRV"), 37, "DOS TITLE");
+  drive_.write("LIB/DOS.MRV", dos);
+  ASSERT_EQ(Run(), kMsgOk);
+  std::map<std::string, std::string> whole;
+  for (const char* v : {"DOS.MRV", "ANSI.MRV", "MISC.MRV"}) whole[v] = drive_.read(std::string("LIB/") + v);
+
+  for (const std::size_t limit : {kPendingTextLimit, std::size_t{0}}) {
+    SCOPED_TRACE(limit);
+    drive_.write("LIB/DOS.MRV", dos);
+    std::filesystem::remove(drive_.host("LIB/ANSI.MRV"));
+    std::filesystem::remove(drive_.host("LIB/MISC.MRV"));
+    merge_ = std::make_unique<SnippetMerge>();
+    merge_->libraryDirectory = drive_.dos("LIB");
+    merge_->pendingTextLimit = limit;
+    LoadDataList(*merge_, drive_.dos("MORV9505.DDD"));
+    merge_->dataFile = drive_.dos("MORV9505.DDD");
+    for (const EntryNode* n = merge_->dataList.first; n != nullptr; n = n->next) {
+      PathStr target;
+      ASSERT_TRUE(TargetPath(*merge_, n->header, target));
+      if (SnippetPresent(*merge_, *n, target.view())) continue;
+      AddSnippet(*merge_, *n, target.view());
+      ASSERT_EQ(merge_->error, kMsgOk);
+      // Past the limit the snippet is in its volume at once.
+      if (limit == 0) {
+        EXPECT_TRUE(merge_->pending.empty());
+      }
+    }
+    FinishMerge(*merge_);
+    ASSERT_EQ(merge_->error, kMsgOk);
+    EXPECT_FALSE(VolumeIsOpen());  // the data file may go now
+    EXPECT_EQ(merge_->summary.added, 7);
+    for (const auto& [v, bytes] : whole) EXPECT_EQ(drive_.read("LIB/" + v), bytes) << v;
+  }
+}
 // decided before it goes in, nothing after it.
 TEST_F(SnippetMergeTest, ADamagedSnippetKeepsTheEntriesBeforeItAndNoneAfter) {
   std::vector<Snip> release = InterleavedRelease();
