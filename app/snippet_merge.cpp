@@ -429,16 +429,21 @@ void CommitPending(SnippetMerge& merge) {
   merge.summary.packWaitSeconds += SecondsSince(start);
   std::size_t done = 0;
   while (done < merge.pending.size() && CommitVolume(merge, merge.pending[done])) ++done;
-  merge.pending.erase(merge.pending.begin(), merge.pending.begin() + static_cast<std::ptrdiff_t>(done));
+  // A volume that could not take its snippets ends the merge there, as the
+  // add of its first one would have: what still waits stays out of the
+  // library (the data file keeps it for the next run), never tried again.
+  for (std::size_t i = done; i < merge.pending.size(); ++i) {
+    TargetVolume& t = merge.targets[merge.pending[i].target.str()];
+    for (const PendingSnippet& p : merge.pending[i].snippets) t.crcs.erase(p.source.crc32);
+  }
+  merge.pending.clear();
+  if (merge.packing) merge.packing->Clear();
+  merge.pendingText = 0;
   // Loading the broken snippet came after every commit made here.
   if (anyBroken) Fail(merge, broken, merge.dataFile);
   if (merge.error == kMsgOk) {
     merge.error = walkError;
     merge.errorVolume = walkVolume;
-  }
-  if (merge.pending.empty()) {
-    if (merge.packing) merge.packing->Clear();
-    merge.pendingText = 0;
   }
   merge.summary.addSeconds += SecondsSince(start);
 }
@@ -584,8 +589,8 @@ void FinishMerge(SnippetMerge& merge) {
   }
   merge.summary.flushSeconds += SecondsSince(start);
   Volume().deferFlushes = false;
-  // The workers are not needed again unless something is still waiting.
-  if (merge.pending.empty()) merge.packing.reset();
+  // The workers are not needed again.
+  merge.packing.reset();
   if (merge.error != kMsgOk) SetVolumeError(merge.error);
 }
 

@@ -224,8 +224,10 @@ std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_v
 // Rebuilds every volume that has snippets waiting, once each, in the order
 // the walk met them: each new volume takes the name with its trailer already
 // counting its new entries. Stops at the first failing volume (the code in
-// merge.error); the volumes after it keep their snippets waiting. Runs after
-// an earlier error too, so that what the walk decided before it is kept.
+// merge.error); the snippets still waiting are dropped, left in the data
+// file for the next run. Runs after an earlier error of the walk too, so
+// that what the walk decided before it is kept; a failure here came first
+// and takes the place of that error.
 void CommitPending(SnippetMerge& merge);
 
 // Takes the first entry with that crc32 out of the volume; a volume left

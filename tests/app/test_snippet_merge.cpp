@@ -603,6 +603,36 @@ TEST_F(SnippetMergeTest, AFailingStepStopsWithItsCodeAndLeavesTheVolumeAsItWas) 
   EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : MORV file. File not found");
 }
 
+// A volume that cannot take its snippets ends the merge there: the snippets
+// still waiting stay out of the library, also when the merge is finished
+// again (the update program's error report does) and the volume could be
+// rebuilt by then.
+TEST_F(SnippetMergeTest, AFailedCommitIsNotTriedAgain) {
+  const std::string ansi = VolumeBytes(Numbered(2, "ANSI.MRV"), 2);
+  drive_.write("LIB/ANSI.MRV", ansi);
+  WriteData({{"R0001.PAS", "first", "ANSI.MRV"}, {"R0002.PAS", "second", "DOS.MRV"}});
+  merge_ = std::make_unique<SnippetMerge>();
+  merge_->libraryDirectory = drive_.dos("LIB");
+  LoadDataList(*merge_, drive_.dos("MORV9505.DDD"));
+  for (const EntryNode* n = merge_->dataList.first; n != nullptr; n = n->next) {
+    PathStr target;
+    ASSERT_TRUE(TargetPath(*merge_, n->header, target));
+    if (!SnippetPresent(*merge_, *n, target.view())) AddSnippet(*merge_, *n, target.view());
+    ASSERT_EQ(merge_->error, kMsgOk);
+  }
+  drive_.mkdir("LIB/ANSI.)2(");  // the rebuild's temporary name is taken
+  FinishMerge(*merge_);
+  const MessageCode failed = merge_->error;
+  EXPECT_NE(failed, kMsgOk);
+  EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
+  std::filesystem::remove(drive_.host("LIB/ANSI.)2("));
+  FinishMerge(*merge_);
+  EXPECT_EQ(merge_->error, failed);
+  EXPECT_EQ(drive_.read("LIB/ANSI.MRV"), ansi);
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"ANSI.MRV"});
+  EXPECT_EQ(merge_->summary.added, 0);
+}
+
 TEST_F(SnippetMergeTest, AVolumeCreatedForASnippetThatCouldNotBeAddedIsGoneAgain) {
   // The rebuild's temporary name is taken by a directory: the add fails.
   drive_.mkdir("LIB/ANSI.)2(");
