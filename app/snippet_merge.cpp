@@ -168,11 +168,6 @@ PackingJob SnippetJob(const EntryHeader& header, std::vector<std::uint8_t> packe
 
 }  // namespace
 
-void SnippetBuffer::Clear() {
-  bytes.clear();
-  outOfMemory = false;
-}
-
 void SnippetBuffer::Append(const std::uint8_t* block, std::uint32_t count) {
   if (outOfMemory) return;
   try {

@@ -51,7 +51,6 @@ struct SnippetBuffer {
   std::vector<std::uint8_t> bytes;
   bool outOfMemory = false;
 
-  void Clear();
   void Append(const std::uint8_t* block, std::uint32_t count);
   // Ends the content with 0x1A unless its last byte already is one.
   void Terminate();

@@ -79,6 +79,15 @@ class RebuildTest : public ::testing::Test {
 };
 
 std::string Text(std::size_t n, unsigned seed) { return testing::WordText(n, seed); }
+// Bytes that do not pack smaller.
+std::string Noise(std::size_t n, unsigned seed) {
+  std::string noise;
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(seed >> 23));
+  }
+  return noise;
+}
 
 // The new volume carries its trailer when it takes the volume's name: a
 // created volume the default title, with the count of its entries.
@@ -126,12 +135,7 @@ TEST_F(RebuildTest, NewFilesMergeInNameOrderAndOldEntriesStayByteForByte) {
 }
 
 TEST_F(RebuildTest, EmptyAndIncompressibleFilesAreStored) {
-  std::string noise;
-  unsigned seed = 99;
-  for (int i = 0; i < 3000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    noise.push_back(static_cast<char>(seed >> 23));
-  }
+  const std::string noise = Noise(3000, 99);
   drive_.write("EMPTY.TXT", "");
   drive_.write("NOISE.BIN", noise);
   Add("C:\\LIB.MRV", "EMPTY.TXT");
@@ -287,12 +291,7 @@ TEST_F(RebuildTest, FullDiskLeavesTheOldVolume) {
   const std::string volume = BuildVolume(entries);
   ASSERT_LT(volume.size(), 40000u);
   drive_.write("SMALL/LIB.MRV", volume);
-  std::string noise;
-  unsigned seed = 42;
-  for (int i = 0; i < 100000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    noise.push_back(static_cast<char>(seed >> 23));
-  }
+  const std::string noise = Noise(100000, 42);
   drive_.write("BIG.PAS", noise);
   OpenVolume("C:\\SMALL\\LIB.MRV");
   ASSERT_EQ(VolumeError(), kMsgOk);
@@ -308,12 +307,7 @@ TEST_F(RebuildTest, FullDiskLeavesTheOldVolume) {
 // adding each as a file, one rebuild after the other, gives: compressed or
 // stored, merged in name order among the old entries, with the trailer.
 TEST_F(RebuildTest, PackedEntriesInOneRebuildEqualOneAddFilePerFile) {
-  std::string noise;
-  unsigned seed = 7;
-  for (int i = 0; i < 3000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    noise.push_back(static_cast<char>(seed >> 23));
-  }
+  const std::string noise = Noise(3000, 7);
   const std::vector<std::pair<std::string, std::string>> added{
       {"0005.PAS", Text(800, 5)}, {"0001.PAS", noise}, {"0009.PAS", Text(20000, 9)}, {"0004.PAS", "x"}};
   const std::string old = BuildVolume({{"0003.PAS", Text(700, 3)}, {"0007.PAS", Text(900, 7)}}, true, "OLD");
