@@ -166,11 +166,6 @@ PackingJob SnippetJob(const EntryHeader& header, std::vector<std::uint8_t> packe
 
 }  // namespace
 
-void SnippetBuffer::Clear() {
-  bytes.clear();
-  outOfMemory = false;
-}
-
 void SnippetBuffer::Append(const std::uint8_t* block, std::uint32_t count) {
   if (outOfMemory) return;
   try {
@@ -285,6 +280,7 @@ std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_v
   }
   t->crcs.insert(node.header.crc32);
   merge.pendingText += static_cast<std::size_t>(std::max(node.header.originalSize, 0));
+  if (merge.pendingText > merge.pendingTextLimit) CommitPending(merge);
   return report;
 }
 
@@ -416,18 +412,32 @@ std::size_t DropFromFirstBrokenSnippet(SnippetMerge& merge, MessageCode& code) {
 
 void CommitPending(SnippetMerge& merge) {
   const auto start = Clock::now();
+  // Every snippet waiting was decided before the entry where the walk may
+  // have failed, so what fails here came first and is the merge's error.
+  const MessageCode walkError = merge.error;
+  const PathStr walkVolume = merge.errorVolume;
+  merge.error = kMsgOk;
   MessageCode broken = kMsgOk;
   const bool anyBroken = !merge.pending.empty() && DropFromFirstBrokenSnippet(merge, broken) != SIZE_MAX;
   merge.summary.packWaitSeconds += SecondsSince(start);
   std::size_t done = 0;
   while (done < merge.pending.size() && CommitVolume(merge, merge.pending[done])) ++done;
-  // The first failing volume ends the merge: the volumes after it are never
-  // changed, not even by a later call.
+  // A volume that could not take its snippets ends the merge there, as the
+  // add of its first one would have: what still waits stays out of the
+  // library (the data file keeps it for the next run), never tried again.
+  for (std::size_t i = done; i < merge.pending.size(); ++i) {
+    TargetVolume& t = merge.targets[merge.pending[i].target.str()];
+    for (const PendingSnippet& p : merge.pending[i].snippets) t.crcs.erase(p.source.crc32);
+  }
   merge.pending.clear();
-  // Loading the broken snippet came after every commit made here.
-  if (anyBroken) Fail(merge, broken, merge.dataFile);
   if (merge.packing) merge.packing->Clear();
   merge.pendingText = 0;
+  // Loading the broken snippet came after every commit made here.
+  if (anyBroken) Fail(merge, broken, merge.dataFile);
+  if (merge.error == kMsgOk) {
+    merge.error = walkError;
+    merge.errorVolume = walkVolume;
+  }
   merge.summary.addSeconds += SecondsSince(start);
 }
 
@@ -531,7 +541,6 @@ MergeOutcome MergeEntry(SnippetMerge& merge, const EntryNode& node) {
   merge.reports[index].outcome = MergeOutcome::kAdded;
   AddSnippet(merge, node, target, index);
   if (merge.error != kMsgOk) return MergeOutcome::kPresent;
-  if (merge.pendingText > merge.pendingTextLimit) CommitPending(merge);
   return MergeOutcome::kAdded;
 }
 
@@ -573,7 +582,8 @@ void FinishMerge(SnippetMerge& merge) {
   }
   merge.summary.flushSeconds += SecondsSince(start);
   Volume().deferFlushes = false;
-  merge.packing.reset();  // the workers are started again when needed
+  // The workers are not needed again.
+  merge.packing.reset();
   if (merge.error != kMsgOk) SetVolumeError(merge.error);
 }
 

@@ -51,7 +51,6 @@ struct SnippetBuffer {
   std::vector<std::uint8_t> bytes;
   bool outOfMemory = false;
 
-  void Clear();
   void Append(const std::uint8_t* block, std::uint32_t count);
   // Ends the content with 0x1A unless its last byte already is one.
   void Terminate();
@@ -164,7 +163,7 @@ struct SnippetMerge {
   std::vector<PendingVolume> pending;
   std::unique_ptr<PackingPool> packing;
   // Bytes of snippet text decided since the last commit; past
-  // pendingTextLimit the walk commits before it goes on.
+  // pendingTextLimit AddSnippet commits before the walk goes on.
   std::size_t pendingText = 0;
   std::size_t pendingTextLimit = kPendingTextLimit;
   // The report of every entry the walk has decided, in data-file order; an
@@ -215,17 +214,19 @@ bool SnippetPresent(SnippetMerge& merge, const EntryNode& node, std::string_view
 // it goes in under the next free four-digit name (the volume is created, with
 // the library's title, when missing), with the descriptive fields and crc32
 // of the data-file entry. From now on the presence test finds it. Nothing is
-// decided when the target is not a volume. The index of its report in
-// merge.reports (a new one unless `report` is given).
+// decided when the target is not a volume. Past pendingTextLimit of snippet
+// text decided, everything decided is committed (CommitPending) at once. The
+// index of its report in merge.reports (a new one unless `report` is given).
 std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view target,
                        std::size_t report = SIZE_MAX);
 
 // Rebuilds every volume that has snippets waiting, once each, in the order
 // the walk met them: each new volume takes the name with its trailer already
 // counting its new entries. Stops at the first failing volume (the code in
-// merge.error); the snippets of the volumes after it are dropped, never to be
-// added. Runs after an error of the walk too, so that what the walk decided
-// before it is kept.
+// merge.error); the snippets still waiting are dropped, left in the data
+// file for the next run. Runs after an earlier error of the walk too, so
+// that what the walk decided before it is kept; a failure here came first
+// and takes the place of that error.
 void CommitPending(SnippetMerge& merge);
 
 // Takes the first entry with that crc32 out of the volume; a volume left

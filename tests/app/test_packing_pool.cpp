@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace morv {
 namespace {
@@ -73,6 +76,37 @@ TEST(PackingPool, ClearAndTheEndDropWhatNoWorkerStarted) {
   pool.Clear();
   for (int i = 0; i < 50; ++i) pool.Submit(text);
   // The pool goes with jobs still queued.
+}
+
+// Clear with a job still in a worker's hands (one no one waited for) keeps
+// its record until the worker is done with it, and drops the jobs no worker
+// has taken yet.
+TEST(PackingPool, ClearWaitsForAJobAWorkerIsPacking) {
+  PackingPool pool(1);
+  std::atomic<bool> started{false}, release{false}, finished{false}, secondRan{false};
+  pool.Submit([&](PackingCoders&) {
+    started = true;
+    while (!release) std::this_thread::yield();
+    PackedContent c;
+    c.bytes.assign(4096, 7);  // written into the job's record after the wait
+    finished = true;
+    return c;
+  });
+  pool.Submit([&](PackingCoders&) {
+    secondRan = true;
+    return PackedContent{};
+  });
+  while (!started) std::this_thread::yield();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release = true;
+  });
+  pool.Clear();
+  EXPECT_TRUE(finished);
+  releaser.join();
+  const std::size_t next = pool.Submit(std::vector<std::uint8_t>{'a', 'b'});
+  EXPECT_EQ(pool.Wait(next).originalSize, 2);
+  EXPECT_FALSE(secondRan);
 }
 
 }  // namespace

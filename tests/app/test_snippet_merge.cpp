@@ -380,6 +380,46 @@ TEST_F(SnippetMergeTest, EachVolumeIsRebuiltOnceAndEndsAsAfterOneAddPerSnippet) 
 }
 
 // A snippet that cannot be loaded stops the merge at its entry: what the walk
+
+// The update program asks for each entry itself (presence test, then the
+// add) and finishes the merge at the end; the library ends as after
+// RunMerge, and the snippet text it holds back stays within its limit.
+TEST_F(SnippetMergeTest, EntryByEntryAddsEndAsTheWholeMergeAndCommitPastTheLimit) {
+  WriteData(InterleavedRelease());
+  const std::string dos = VolumeBytes(Numbered(37, "DOS.MRV"), 37, "DOS TITLE");
+  drive_.write("LIB/DOS.MRV", dos);
+  ASSERT_EQ(Run(), kMsgOk);
+  std::map<std::string, std::string> whole;
+  for (const char* v : {"DOS.MRV", "ANSI.MRV", "MISC.MRV"}) whole[v] = drive_.read(std::string("LIB/") + v);
+
+  for (const std::size_t limit : {kPendingTextLimit, std::size_t{0}}) {
+    SCOPED_TRACE(limit);
+    drive_.write("LIB/DOS.MRV", dos);
+    std::filesystem::remove(drive_.host("LIB/ANSI.MRV"));
+    std::filesystem::remove(drive_.host("LIB/MISC.MRV"));
+    merge_ = std::make_unique<SnippetMerge>();
+    merge_->libraryDirectory = drive_.dos("LIB");
+    merge_->pendingTextLimit = limit;
+    LoadDataList(*merge_, drive_.dos("MORV9505.DDD"));
+    merge_->dataFile = drive_.dos("MORV9505.DDD");
+    for (const EntryNode* n = merge_->dataList.first; n != nullptr; n = n->next) {
+      PathStr target;
+      ASSERT_TRUE(TargetPath(*merge_, n->header, target));
+      if (SnippetPresent(*merge_, *n, target.view())) continue;
+      AddSnippet(*merge_, *n, target.view());
+      ASSERT_EQ(merge_->error, kMsgOk);
+      // Past the limit the snippet is in its volume at once.
+      if (limit == 0) {
+        EXPECT_TRUE(merge_->pending.empty());
+      }
+    }
+    FinishMerge(*merge_);
+    ASSERT_EQ(merge_->error, kMsgOk);
+    EXPECT_FALSE(VolumeIsOpen());  // the data file may go now
+    EXPECT_EQ(merge_->summary.added, 7);
+    for (const auto& [v, bytes] : whole) EXPECT_EQ(drive_.read("LIB/" + v), bytes) << v;
+  }
+}
 // decided before it goes in, nothing after it.
 TEST_F(SnippetMergeTest, ADamagedSnippetKeepsTheEntriesBeforeItAndNoneAfter) {
   std::vector<Snip> release = InterleavedRelease();
@@ -404,6 +444,40 @@ TEST_F(SnippetMergeTest, ADamagedSnippetKeepsTheEntriesBeforeItAndNoneAfter) {
   EXPECT_EQ(drive_.read("LIB/MISC.MRV"), misc);
 }
 
+
+// The first entry that fails, in data-file order, gives the merge's error,
+// as it would when each snippet went in before the next was looked at: a
+// snippet that cannot be loaded, or a volume that cannot take its snippet,
+// comes before a later entry's failure in the walk.
+TEST_F(SnippetMergeTest, TheErrorIsTheOneOfTheFirstFailingEntry) {
+  // A damaged header in EXEC.MRV: the walk fails at the second entry.
+  std::string exec = VolumeBytes(Numbered(3, "EXEC.MRV"), 3);
+  exec[testing::EntryBytes(TestEntry("0001.PAS", "library snippet 1\r\n")).size() + 20] ^= 0x55;
+  const std::vector<Snip> release{{"R0001.PAS", std::string(300, 'q') + "\r\n", "ANSI.MRV"},
+                                  {"R0002.PAS", "second", "EXEC.MRV"}};
+  {
+    SCOPED_TRACE("the first snippet cannot be loaded");
+    std::string data = VolumeBytes(release, release.size());
+    const std::size_t at = SnipBytes(release[0]).size() - 10;
+    data[at] = static_cast<char>(data[at] ^ 0x5A);
+    drive_.write("MORV9505.DDD", data);
+    drive_.write("LIB/EXEC.MRV", exec);
+    EXPECT_EQ(Run(), kMsgBadCrc);
+    EXPECT_EQ(merge_->errorVolume, drive_.dos("MORV9505.DDD"));
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"EXEC.MRV"});
+  }
+  {
+    SCOPED_TRACE("the first snippet's volume cannot be rebuilt");
+    WriteData(release);
+    drive_.mkdir("LIB/ANSI.)2(");  // the rebuild's temporary name is taken
+    EXPECT_NE(Run(), kMsgOk);
+    EXPECT_NE(merge_->error, kMsgBadFormat);
+    EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_EQ(drive_.read("LIB/EXEC.MRV"), exec);
+  }
+}
 TEST_F(SnippetMergeTest, AVolumeNameWithAPathStaysInsideTheLibrary) {
   struct Case {
     std::string volumeName, lands;
@@ -528,6 +602,36 @@ TEST_F(SnippetMergeTest, AFailingStepStopsWithItsCodeAndLeavesTheVolumeAsItWas) 
   std::filesystem::remove(drive_.host("MORV9505.DDD"));
   EXPECT_EQ(Run(), dos::kFileNotFound);
   EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : MORV file. File not found");
+}
+
+// A volume that cannot take its snippets ends the merge there: the snippets
+// still waiting stay out of the library, also when the merge is finished
+// again (the update program's error report does) and the volume could be
+// rebuilt by then.
+TEST_F(SnippetMergeTest, AFailedCommitIsNotTriedAgain) {
+  const std::string ansi = VolumeBytes(Numbered(2, "ANSI.MRV"), 2);
+  drive_.write("LIB/ANSI.MRV", ansi);
+  WriteData({{"R0001.PAS", "first", "ANSI.MRV"}, {"R0002.PAS", "second", "DOS.MRV"}});
+  merge_ = std::make_unique<SnippetMerge>();
+  merge_->libraryDirectory = drive_.dos("LIB");
+  LoadDataList(*merge_, drive_.dos("MORV9505.DDD"));
+  for (const EntryNode* n = merge_->dataList.first; n != nullptr; n = n->next) {
+    PathStr target;
+    ASSERT_TRUE(TargetPath(*merge_, n->header, target));
+    if (!SnippetPresent(*merge_, *n, target.view())) AddSnippet(*merge_, *n, target.view());
+    ASSERT_EQ(merge_->error, kMsgOk);
+  }
+  drive_.mkdir("LIB/ANSI.)2(");  // the rebuild's temporary name is taken
+  FinishMerge(*merge_);
+  const MessageCode failed = merge_->error;
+  EXPECT_NE(failed, kMsgOk);
+  EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
+  std::filesystem::remove(drive_.host("LIB/ANSI.)2("));
+  FinishMerge(*merge_);
+  EXPECT_EQ(merge_->error, failed);
+  EXPECT_EQ(drive_.read("LIB/ANSI.MRV"), ansi);
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"ANSI.MRV"});
+  EXPECT_EQ(merge_->summary.added, 0);
 }
 
 TEST_F(SnippetMergeTest, AVolumeCreatedForASnippetThatCouldNotBeAddedIsGoneAgain) {

@@ -79,6 +79,15 @@ class RebuildTest : public ::testing::Test {
 };
 
 std::string Text(std::size_t n, unsigned seed) { return testing::WordText(n, seed); }
+// Bytes that do not pack smaller.
+std::string Noise(std::size_t n, unsigned seed) {
+  std::string noise;
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(seed >> 23));
+  }
+  return noise;
+}
 
 // The new volume carries its trailer when it takes the volume's name: a
 // created volume the default title, with the count of its entries.
@@ -126,12 +135,7 @@ TEST_F(RebuildTest, NewFilesMergeInNameOrderAndOldEntriesStayByteForByte) {
 }
 
 TEST_F(RebuildTest, EmptyAndIncompressibleFilesAreStored) {
-  std::string noise;
-  unsigned seed = 99;
-  for (int i = 0; i < 3000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    noise.push_back(static_cast<char>(seed >> 23));
-  }
+  const std::string noise = Noise(3000, 99);
   drive_.write("EMPTY.TXT", "");
   drive_.write("NOISE.BIN", noise);
   Add("C:\\LIB.MRV", "EMPTY.TXT");
@@ -287,12 +291,7 @@ TEST_F(RebuildTest, FullDiskLeavesTheOldVolume) {
   const std::string volume = BuildVolume(entries);
   ASSERT_LT(volume.size(), 40000u);
   drive_.write("SMALL/LIB.MRV", volume);
-  std::string noise;
-  unsigned seed = 42;
-  for (int i = 0; i < 100000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    noise.push_back(static_cast<char>(seed >> 23));
-  }
+  const std::string noise = Noise(100000, 42);
   drive_.write("BIG.PAS", noise);
   OpenVolume("C:\\SMALL\\LIB.MRV");
   ASSERT_EQ(VolumeError(), kMsgOk);
@@ -302,6 +301,75 @@ TEST_F(RebuildTest, FullDiskLeavesTheOldVolume) {
   std::vector<std::string> files;
   for (const auto& f : std::filesystem::directory_iterator(dir)) files.push_back(f.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{"LIB.MRV"});
+}
+
+// Entries packed in memory and added in one rebuild give the volume that
+// adding each as a file, one rebuild after the other, gives: compressed or
+// stored, merged in name order among the old entries, with the trailer.
+TEST_F(RebuildTest, PackedEntriesInOneRebuildEqualOneAddFilePerFile) {
+  const std::string noise = Noise(3000, 7);
+  const std::vector<std::pair<std::string, std::string>> added{
+      {"0005.PAS", Text(800, 5)}, {"0001.PAS", noise}, {"0009.PAS", Text(20000, 9)}, {"0004.PAS", "x"}};
+  const std::string old = BuildVolume({{"0003.PAS", Text(700, 3)}, {"0007.PAS", Text(900, 7)}}, true, "OLD");
+  EntryHeader fields;
+  fields.fileDate = 0x1E5C;
+  fields.fileTime = 0x6000;
+  fields.attributes = 0x21;
+  fields.author = "AN AUTHOR";
+  fields.title = "A TITLE";
+  fields.keywords = "KEY";
+  fields.crc32 = 0x12345678;
+  fields.volumeName = "LIB.MRV";
+  VolumeTrailer trailer = DefaultTrailer();
+  trailer.volumeTitle = "OLD";
+
+  drive_.write("LIB.MRV", old);
+  drive_.mkdir("IN");
+  SetHeaderFillHook([&](EntryHeader& h) {
+    h.fileDate = fields.fileDate;
+    h.fileTime = fields.fileTime;
+    h.attributes = fields.attributes;
+    h.author = fields.author;
+    h.title = fields.title;
+    h.keywords = fields.keywords;
+    h.crc32 = fields.crc32;
+    h.volumeName = fields.volumeName;
+  });
+  Volume().namesWithoutDirectory = true;
+  std::uint16_t count = 2;
+  for (const auto& [name, content] : added) {
+    drive_.write("IN/" + name, content);
+    OpenVolume("C:\\LIB.MRV");
+    ASSERT_EQ(VolumeError(), kMsgOk);
+    AddFile("C:\\IN\\" + name, trailer, ++count);
+    ASSERT_EQ(VolumeError(), kMsgOk) << name;
+  }
+  ClearHooks();
+  Volume().namesWithoutDirectory = false;
+  const std::string oneByOne = drive_.read("LIB.MRV");
+
+  drive_.write("LIB.MRV", old);
+  Mv1Compressor coder;
+  std::vector<PackedContent> contents;
+  for (const auto& a : added) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(a.second.data());
+    contents.push_back(PackContent(coder, std::span<const std::uint8_t>(b, a.second.size())));
+  }
+  EXPECT_EQ(contents[1].method, kMethodStored);
+  std::vector<PackedEntry> entries;
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    PackedEntry e;
+    e.header = fields;
+    e.header.fileName = added[i].first;
+    e.content = &contents[i];
+    entries.push_back(e);
+  }
+  OpenVolume("C:\\LIB.MRV");
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  AddPackedEntries(entries, trailer, count);
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), oneByOne));
+  EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"0001.PAS", "0003.PAS", "0004.PAS", "0005.PAS", "0007.PAS", "0009.PAS"}));
 }
 
 // The title and count of the trailer that ends the volume's bytes, with the
