@@ -24,10 +24,6 @@ unsigned PackingPool::DefaultWorkers() {
   return std::clamp(cores, 1u, 8u);
 }
 
-std::size_t PackingPool::Submit(std::vector<std::uint8_t> text) {
-  return Submit([t = std::move(text)](PackingCoders& coders) { return PackContent(coders.packer, t); });
-}
-
 std::size_t PackingPool::Submit(PackingJob make) {
   std::size_t ticket = 0;
   {

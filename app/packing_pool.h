@@ -41,8 +41,6 @@ class PackingPool {
 
   // Queues a job; its ticket.
   std::size_t Submit(PackingJob job);
-  // Queues a text for packing (PackContent); its ticket.
-  std::size_t Submit(std::vector<std::uint8_t> text);
   // The packed content of a ticket, once it is ready.
   const PackedContent& Wait(std::size_t ticket);
   // Forgets every ticket: a job no worker has started is dropped, one being

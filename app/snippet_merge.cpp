@@ -307,15 +307,12 @@ bool CommitVolume(SnippetMerge& merge, PendingVolume& pv) {
   // number, moved on past a name still in the volume.
   std::uint16_t entryCount = trailer.entryCount;
   std::vector<PackedEntry> entries;
-  std::vector<PathStr> names;
-  const auto waitStart = Clock::now();
   try {
     entries.reserve(pv.snippets.size());
     for (const PendingSnippet& p : pv.snippets) {
       entryCount = static_cast<std::uint16_t>(entryCount + 1);
       const PathStr name = FreeSnippetName(t.names, entryCount);
       t.names.insert(name.str());
-      names.push_back(name);
       PackedEntry e;
       EntryHeader& h = e.header;
       const EntryHeader& s = p.source;
@@ -337,7 +334,6 @@ bool CommitVolume(SnippetMerge& merge, PendingVolume& pv) {
     Fail(merge, dos::kNotEnoughMemory, target);
     return false;
   }
-  merge.summary.packWaitSeconds += SecondsSince(waitStart);
   // A missing volume is started only now; the rebuild gives it its name once
   // it is whole, with its entries and trailer, so a failing add leaves no
   // volume behind.
@@ -353,7 +349,7 @@ bool CommitVolume(SnippetMerge& merge, PendingVolume& pv) {
   const MessageCode code = VolumeError();
   CloseVolume();
   if (code != kMsgOk) {
-    for (const PathStr& n : names) t.names.erase(n.str());
+    for (const PackedEntry& e : entries) t.names.erase(e.header.fileName.str());
     Fail(merge, code, volume);
     return false;
   }
@@ -361,17 +357,13 @@ bool CommitVolume(SnippetMerge& merge, PendingVolume& pv) {
   if (missing) ++merge.summary.volumesCreated;
   for (std::size_t i = 0; i < pv.snippets.size(); ++i) {
     MergeEntryReport& r = merge.reports[pv.snippets[i].report];
-    r.storedName = names[i];
+    r.storedName = entries[i].header.fileName;
     r.volumeCreated = missing && i == 0;
     merge.committed[pv.snippets[i].report] = true;
     ++merge.summary.added;
   }
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 // A snippet whose content did not come out whole stops the merge at its
 // entry, as if the walk had stopped there: the snippets decided before it

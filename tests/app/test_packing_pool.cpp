@@ -26,6 +26,11 @@ std::vector<std::uint8_t> Text(std::mt19937& rng, std::size_t size, bool random)
   return t;
 }
 
+// Queues the packing of a text.
+std::size_t SubmitText(PackingPool& pool, std::vector<std::uint8_t> text) {
+  return pool.Submit([t = std::move(text)](PackingCoders& coders) { return PackContent(coders.packer, t); });
+}
+
 TEST(PackingPool, AnyWorkerCountGivesTheBytesOfPackingOneByOne) {
   std::mt19937 rng(7);
   std::vector<std::vector<std::uint8_t>> texts;
@@ -48,7 +53,7 @@ TEST(PackingPool, AnyWorkerCountGivesTheBytesOfPackingOneByOne) {
     // from the last ticket back, before the workers can have reached it.
     for (int round = 0; round < 2; ++round) {
       std::vector<std::size_t> tickets;
-      for (const auto& t : texts) tickets.push_back(pool.Submit(t));
+      for (const auto& t : texts) tickets.push_back(SubmitText(pool, t));
       for (std::size_t k = 0; k < texts.size(); ++k) {
         const std::size_t i = round == 0 ? k : texts.size() - 1 - k;
         const PackedContent& got = pool.Wait(tickets[i]);
@@ -69,12 +74,12 @@ TEST(PackingPool, ClearAndTheEndDropWhatNoWorkerStarted) {
   Mv1Compressor coder;
   const PackedContent expected = PackContent(coder, text);
   PackingPool pool(2);
-  for (int i = 0; i < 50; ++i) pool.Submit(text);
+  for (int i = 0; i < 50; ++i) SubmitText(pool, text);
   pool.Clear();  // nothing waited for: started jobs finish, the rest are dropped
-  const std::size_t ticket = pool.Submit(text);
+  const std::size_t ticket = SubmitText(pool, text);
   EXPECT_EQ(pool.Wait(ticket).bytes, expected.bytes);
   pool.Clear();
-  for (int i = 0; i < 50; ++i) pool.Submit(text);
+  for (int i = 0; i < 50; ++i) SubmitText(pool, text);
   // The pool goes with jobs still queued.
 }
 
@@ -104,7 +109,7 @@ TEST(PackingPool, ClearWaitsForAJobAWorkerIsPacking) {
   pool.Clear();
   EXPECT_TRUE(finished);
   releaser.join();
-  const std::size_t next = pool.Submit(std::vector<std::uint8_t>{'a', 'b'});
+  const std::size_t next = SubmitText(pool, std::vector<std::uint8_t>{'a', 'b'});
   EXPECT_EQ(pool.Wait(next).originalSize, 2);
   EXPECT_FALSE(secondRan);
 }
