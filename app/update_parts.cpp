@@ -1,6 +1,6 @@
 #include "app/update_parts.h"
 
-#include "app/snippet_merge.h"
+#include "merge/snippet_merge.h"
 #include "files/paths.h"
 #include "platform/program_environment.h"
 #include "settings/fatal_message.h"

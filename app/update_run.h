@@ -16,7 +16,7 @@
 
 #include "archive/entry_list.h"
 #include "platform/short_string.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 
 namespace morv {
 

@@ -6,7 +6,7 @@
 #include "archive/message_code.h"
 #include "platform/dos_files.h"
 #include "platform/program_environment.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 
 namespace morv {
 namespace {

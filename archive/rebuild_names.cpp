@@ -2,8 +2,8 @@
 
 #include "platform/critical_section.h"
 #include "platform/dos_files.h"
-#include "ui/file_names.h"
-#include "ui/string_ops.h"
+#include "text/file_names.h"
+#include "text/string_ops.h"
 
 namespace morv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 
 namespace morv {
 namespace {

@@ -11,8 +11,8 @@
 #include "archive/volume_access.h"
 #include "platform/critical_section.h"
 #include "platform/file_handle.h"
-#include "ui/file_names.h"
-#include "ui/string_ops.h"
+#include "text/file_names.h"
+#include "text/string_ops.h"
 
 namespace morv {
 namespace {

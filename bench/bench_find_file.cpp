@@ -13,7 +13,7 @@
 #include "app/update_run.h"
 #include "files/paths.h"
 #include "platform/dos_files.h"
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "settings/settings.h"
 #include "support/temp_drive.h"
 #include "ui/keyboard.h"

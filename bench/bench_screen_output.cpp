@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_backend.h"
-#include "platform/terminal_output.h"
+#include "platform/screen/screen_backend.h"
+#include "platform/screen/terminal_output.h"
 #include "pseudo_terminal.h"
 
 namespace morv {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/dos_files.h"
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "pseudo_terminal.h"
 #include "support/temp_drive.h"
 #include "ui/keyboard.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 
 namespace morv {
 namespace {

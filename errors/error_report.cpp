@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "errors/dos_error_text.h"
-#include "platform/exit_chain.h"
-#include "platform/runtime_error_hook.h"
-#include "platform/screen_kit.h"
+#include "platform/screen/exit_chain.h"
+#include "platform/screen/runtime_error_hook.h"
+#include "platform/screen/screen_kit.h"
 #include "ui/buttons_and_prompts.h"
 #include "ui/keyboard.h"
 #include "ui/screen_services.h"
 #include "ui/sounds.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 #include "ui/window_stack.h"
 
 namespace morv {

@@ -4,8 +4,8 @@
 
 #include "platform/dos_files.h"
 #include "platform/program_environment.h"
-#include "ui/file_names.h"
-#include "ui/string_ops.h"
+#include "text/file_names.h"
+#include "text/string_ops.h"
 
 namespace morv {
 namespace {

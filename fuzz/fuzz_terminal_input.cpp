@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_input.h"
-#include "platform/screen_kit.h"
+#include "platform/screen/key_input.h"
+#include "platform/screen/screen_kit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool started = [] {

@@ -1,7 +1,7 @@
 #include "settings/fatal_message.h"
 
-#include "platform/exit_chain.h"
-#include "settings/message_table.h"
+#include "platform/screen/exit_chain.h"
+#include "archive/message_table.h"
 #include "settings/settings.h"
 #include "ui/buttons_and_prompts.h"
 #include "ui/screen_services.h"

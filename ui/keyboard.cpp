@@ -1,6 +1,6 @@
 #include "ui/keyboard.h"
 
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 
 namespace morv {
 namespace {

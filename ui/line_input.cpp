@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "ui/keyboard.h"
 #include "ui/pick_list.h"
 #include "ui/recall_store.h"
 #include "ui/screen_services.h"
 #include "ui/sounds.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 #include "ui/window_drawing.h"
 #include "ui/window_stack.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "ui/keyboard.h"
 #include "ui/screen_services.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 #include "ui/window_stack.h"
 
 namespace morv {

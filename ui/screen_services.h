@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "platform/short_string.h"
 
 namespace morv {

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "platform/printer_stream.h"
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "ui/keyboard.h"
 #include "ui/screen_services.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 #include "viewer/line_forms.h"
 
 namespace morv {

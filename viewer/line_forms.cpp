@@ -1,6 +1,6 @@
 #include "viewer/line_forms.h"
 
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 
 namespace morv {
 

@@ -10,7 +10,7 @@
 #include "ui/line_input.h"
 #include "ui/screen_services.h"
 #include "ui/sounds.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 #include "ui/window_stack.h"
 #include "viewer/line_forms.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "viewer/line_browser.h"
 #include "viewer/line_file.h"
 

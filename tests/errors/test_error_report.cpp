@@ -9,7 +9,7 @@
 
 #include "errors/error_report.h"
 #include "platform/dos_files.h"
-#include "platform/runtime_error_hook.h"
+#include "platform/screen/runtime_error_hook.h"
 #include "support/temp_drive.h"
 #include "ui/headless_screen_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_input.h"
+#include "platform/screen/key_input.h"
 
 namespace morv {
 namespace {

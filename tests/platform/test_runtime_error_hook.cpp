@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "platform/critical_section.h"
-#include "platform/exit_chain.h"
-#include "platform/runtime_error_hook.h"
-#include "platform/screen_kit.h"
+#include "platform/screen/exit_chain.h"
+#include "platform/screen/runtime_error_hook.h"
+#include "platform/screen/screen_kit.h"
 
 namespace morv {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "screen_text.h"
 
 namespace morv {

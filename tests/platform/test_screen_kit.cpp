@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "screen_text.h"
-#include "platform/speaker.h"
+#include "platform/screen/speaker.h"
 
 namespace morv {
 namespace {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/screen_kit.h"
-#include "platform/terminal_output.h"
+#include "platform/screen/screen_kit.h"
+#include "platform/screen/terminal_output.h"
 
 namespace morv {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit_chain.h"
-#include "platform/key_input.h"
+#include "platform/screen/exit_chain.h"
+#include "platform/screen/key_input.h"
 #include "settings/fatal_message.h"
 #include "settings/settings.h"
 #include "support/temp_drive.h"

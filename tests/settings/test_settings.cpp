@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/dos_files.h"
-#include "platform/exit_chain.h"
+#include "platform/screen/exit_chain.h"
 #include "platform/printer_stream.h"
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "settings/settings.h"
 #include "support/temp_drive.h"
 #include "ui/headless_screen_fixture.h"

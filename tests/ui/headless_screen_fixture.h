@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 #include "ui/keyboard.h"
 #include "ui/screen_services.h"
 #include "ui/window_stack.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "headless_screen_fixture.h"
-#include "platform/speaker.h"
+#include "platform/screen/speaker.h"
 #include "ui/buttons_and_prompts.h"
 #include "ui/sounds.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "headless_screen_fixture.h"
-#include "platform/key_input.h"
+#include "platform/screen/key_input.h"
 #include "ui/keyboard.h"
 #include "ui/pick_list.h"
 #include "ui/window_drawing.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_input.h"
+#include "platform/screen/key_input.h"
 #include "platform/printer_port.h"
 #include "platform/printer_stream.h"
 #include "support/temp_drive.h"
 #include "ui/headless_screen_fixture.h"
 #include "ui/recall_store.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 #include "viewer/line_forms.h"
 #include "viewer/line_file.h"
 #include "viewer/text_viewer.h"

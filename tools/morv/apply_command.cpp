@@ -4,12 +4,12 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "app/snippet_merge.h"
+#include "merge/snippet_merge.h"
 #include "archive/volume_access.h"
 #include "files/paths.h"
-#include "settings/message_table.h"
+#include "archive/message_table.h"
 #include "tool_text.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 #include "volume_commands.h"
 
 namespace morv::tool {

@@ -14,10 +14,10 @@
 #include "platform/dos_files.h"
 #include "platform/file_handle.h"
 #include "platform/program_environment.h"
-#include "settings/message_table.h"
+#include "archive/message_table.h"
 #include "tool_text.h"
-#include "ui/file_names.h"
-#include "ui/string_ops.h"
+#include "text/file_names.h"
+#include "text/string_ops.h"
 
 namespace morv::tool {
 namespace {

@@ -19,15 +19,15 @@
 
 #include "errors/error_report.h"
 #include "platform/dos_files.h"
-#include "platform/runtime_error_hook.h"
-#include "platform/screen_kit.h"
+#include "platform/screen/runtime_error_hook.h"
+#include "platform/screen/screen_kit.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
 #include "ui/pick_list.h"
 #include "ui/progress_gauge.h"
 #include "ui/recall_store.h"
 #include "ui/screen_services.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 #include "ui/window_stack.h"
 
 namespace morv {

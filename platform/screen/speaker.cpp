@@ -1,4 +1,4 @@
-#include "platform/speaker.h"
+#include "platform/screen/speaker.h"
 
 #include <cstdlib>
 #include <cstring>

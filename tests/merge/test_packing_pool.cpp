@@ -1,6 +1,6 @@
 // Packing snippet texts on worker threads gives what packing them one by one
 // on the caller's thread gives.
-#include "app/packing_pool.h"
+#include "merge/packing_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/critical_section.h"
-#include "platform/speaker.h"
+#include "platform/screen/speaker.h"
 
 namespace morv {
 namespace {

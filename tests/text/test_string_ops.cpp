@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bios_clock.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 
 namespace morv {
 namespace {

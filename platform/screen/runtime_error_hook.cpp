@@ -1,4 +1,4 @@
-#include "platform/runtime_error_hook.h"
+#include "platform/screen/runtime_error_hook.h"
 
 #include <signal.h>
 #include <ucontext.h>
@@ -9,8 +9,8 @@
 #include <exception>
 #include <new>
 
-#include "platform/exit_chain.h"
-#include "platform/screen_backend.h"
+#include "platform/screen/exit_chain.h"
+#include "platform/screen/screen_backend.h"
 
 // The bounds of the executable's own code, from the linker.
 extern "C" const char __executable_start[];

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "settings/message_table.h"
+#include "archive/message_table.h"
 
 namespace morv {
 namespace {

@@ -16,9 +16,9 @@
 
 #include "platform/bios_clock.h"
 #include "platform/critical_section.h"
-#include "platform/key_input.h"
-#include "platform/screen_backend.h"
-#include "platform/terminal_output.h"
+#include "platform/screen/key_input.h"
+#include "platform/screen/screen_backend.h"
+#include "platform/screen/terminal_output.h"
 
 namespace morv {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 
 #include <array>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "ui/file_names.h"
+#include "text/file_names.h"
 
 #include <cstring>
 #include <new>
 
 #include "platform/dos_files.h"
 #include "platform/file_handle.h"
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 
 namespace morv {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_output.h"
+#include "platform/screen/terminal_output.h"
 
 #include <string_view>
 #include <utility>

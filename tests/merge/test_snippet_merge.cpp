@@ -1,5 +1,5 @@
 // The snippet merge on small libraries in a temporary drive.
-#include "app/snippet_merge.h"
+#include "merge/snippet_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "platform/fault_injection.h"
-#include "settings/message_table.h"
+#include "archive/message_table.h"
 #include "support/temp_drive.h"
 #include "support/volume_image.h"
 

@@ -1,17 +1,17 @@
-#include "app/snippet_merge.h"
+#include "merge/snippet_merge.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <new>
 
-#include "app/packing_pool.h"
+#include "merge/packing_pool.h"
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "platform/dos_files.h"
-#include "ui/file_names.h"
-#include "ui/string_ops.h"
+#include "text/file_names.h"
+#include "text/string_ops.h"
 
 namespace morv {
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_input.h"
-#include "platform/screen_backend.h"
+#include "platform/screen/key_input.h"
+#include "platform/screen/screen_backend.h"
 
 namespace morv {
 

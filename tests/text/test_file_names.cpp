@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "support/temp_drive.h"
-#include "ui/file_names.h"
+#include "text/file_names.h"
 
 namespace morv {
 namespace {

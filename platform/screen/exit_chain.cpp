@@ -1,10 +1,10 @@
-#include "platform/exit_chain.h"
+#include "platform/screen/exit_chain.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/screen_kit.h"
+#include "platform/screen/screen_kit.h"
 
 namespace morv {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/packing_pool.h"
+#include "merge/packing_pool.h"
 
 #include "platform/dos_errors.h"
 

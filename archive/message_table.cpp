@@ -1,8 +1,8 @@
-#include "settings/message_table.h"
+#include "archive/message_table.h"
 
 #include <string_view>
 
-#include "ui/string_ops.h"
+#include "text/string_ops.h"
 
 namespace morv {
 namespace {

@@ -1,6 +1,6 @@
 // The terminfo side of TerminalCodes. term.h defines a macro for every
 // capability name, so it stays in this file alone.
-#include "platform/terminal_output.h"
+#include "platform/screen/terminal_output.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,4 +1,4 @@
-#include "platform/key_input.h"
+#include "platform/screen/key_input.h"
 
 #include <array>
 #include <utility>
