@@ -1,8 +1,6 @@
 #include "app/update_run.h"
 
 #include "app/program_file.h"
-#include "archive/entry_list_loading.h"
-#include "archive/volume_access.h"
 #include "files/paths.h"
 #include "platform/bios_clock.h"
 #include "platform/dos_files.h"
@@ -12,10 +10,12 @@
 #include "settings/settings.h"
 #include "text/file_names.h"
 #include "ui/keyboard.h"
+#include "ui/line_input.h"
 #include "ui/progress_gauge.h"
 #include "ui/screen_services.h"
 #include "ui/window_drawing.h"
 #include "ui/window_stack.h"
+#include "viewer/text_viewer.h"
 
 namespace morv {
 
@@ -68,7 +68,7 @@ void ChooseDataFile() {
   }
 }
 
-void LocateAndLoadDataFile() {
+void LocateAndLoadDataFile(SnippetMerge& merge) {
   UpdateRunRec& r = UpdateRun;
   if (!FileExists(r.dataFileName)) {
     PathStr found;
@@ -76,40 +76,50 @@ void LocateAndLoadDataFile() {
       FatalMessage(Str255("ERROR : ") + r.dataFileName.view() + " file not found !!");
     r.dataFileName = found;
   }
-  LoadVolumeIntoList(Settings.dataList, r.dataFileName);
-  ReportVolumeError(VolumeError());
-  CloseVolume();
+  LoadDataList(merge, r.dataFileName, Settings.dataListSortMode);
+  ReportVolumeError(merge.error);
 }
 
-void WalkDataList(const UpdateRunParts& parts) {
-  UpdateRunRec& r = UpdateRun;
-  for (r.current = Settings.dataList.first; r.current != nullptr; r.current = r.current->next) {
-    if (KeyIs(kKeyEsc)) {
-      r.stoppedByEsc = true;
-      break;
+// The screen's part of the merge: the notice of the obsolete removal, the
+// counter, names, time and gauge of each entry decided, Esc between
+// entries, and the notice while another program holds the library.
+MergeCallbacks ScreenCallbacks(const SnippetMerge& merge) {
+  MergeCallbacks callbacks;
+  callbacks.lockWaiting = [](int) {
+    UpdateRunRec& r = UpdateRun;
+    if (!r.waitedForLock) {
+      r.waitedForLock = true;
+      CenteredMessageBox(ColourSlot(1), ColourSlot(2), ColourSlot(5), kLibraryInUseText);
     }
-    ++r.counter;
-    const EntryHeader& h = r.current->header;
+    return !KeyIs(kKeyEsc);
+  };
+  callbacks.obsoleteRemovalStarts = [] {
+    if (UpdateRun.waitedForLock) CloseWindowQuick();
+    WriteAt(17, 7, ColourSlot(3), kObsoleteRemovalNotice);
+  };
+  callbacks.entryDecided = [&merge](const MergeEntryReport& report) {
+    UpdateRunRec& r = UpdateRun;
+    r.counter = report.number;
+    const EntryHeader& h = report.entry;
     WriteHi(16, 7, ColourSlot(1), ColourSlot(3), ProgressText(r.counter, h.volumeName, h.title));
     WriteHi(16, 59, ColourSlot(1), ColourSlot(3), Str255("Time : ") + ElapsedText(r.stopwatch).view());
-    Gauge(17, 7, 64, ColourSlot(3), r.counter, Settings.dataList.count, r.gaugePercent);
-    const PathStr target = JoinPath(r.libraryDirectory, h.volumeName);
-    if (!parts.present || !parts.present(*r.current, UpperCaseString(target))) {
-      if (parts.addSnippet) parts.addSnippet(*r.current, r.dataFileName, target);
-    }
-  }
+    Gauge(17, 7, 64, ColourSlot(3), static_cast<std::int32_t>(r.counter), static_cast<std::int32_t>(merge.dataList.count),
+          r.gaugePercent);
+  };
+  callbacks.stopRequested = [] {
+    if (!KeyIs(kKeyEsc)) return false;
+    UpdateRun.stoppedByEsc = true;
+    return true;
+  };
+  return callbacks;
 }
 
-void EndOfRun(const UpdateRunParts& parts) {
+void EndOfRun() {
   UpdateRunRec& r = UpdateRun;
-  FreeListNodes(Settings.dataList);
-  if (parts.finishMerge) parts.finishMerge();
   if (!DataFileIsKept(r.dataFileName)) DeleteFile(r.dataFileName);
   NormalCursor();
   CloseAllWindowsQuick();
-  // The release notes go to the viewer when there is one; without it the
-  // run ends here, as when the notes are absent.
-  if (parts.viewReleaseNotes && FileExists(kReleaseNotes)) parts.viewReleaseNotes(kReleaseNotes);
+  if (FileExists(kReleaseNotes)) ViewFile(kReleaseNotes, "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
   SetTextAttr(0x07);
   ClearScreen();
 }
@@ -147,11 +157,11 @@ bool LibrarySearchWatch::operator()(std::string_view directory) {
   return true;
 }
 
-Str255 ProgressText(std::uint16_t counter, std::string_view volumeName, std::string_view title) {
+Str255 ProgressText(std::uint32_t counter, std::string_view volumeName, std::string_view title) {
   Str255 volumeAndTitle(volumeName);
   volumeAndTitle += ' ';
   volumeAndTitle += title;
-  return PadRight(IntToStr(counter, 3, false), 4) + PadRight(volumeAndTitle, 58).view();
+  return PadRight(IntToStr(static_cast<std::int32_t>(counter), 3, false), 4) + PadRight(volumeAndTitle, 58).view();
 }
 
 bool DataFileIsKept(std::string_view dataFileName) {
@@ -164,7 +174,16 @@ PathStr LibraryPathAsDos(std::string_view typed) {
   return PathStr(typed);
 }
 
-int RunUpdate(const UpdateRunParts& parts) {
+std::uint8_t AskLibraryDirectory(PathStr& directory) {
+  Str255 value(directory.view());
+  std::uint8_t key = 0;
+  InputLine(value, " Update MORV ", " MORV Files Path : ", ColourSlot(1), ColourSlot(7), ColourSlot(5),
+            kEditUpperCase, -1, key);
+  directory = value;
+  return key;
+}
+
+int RunUpdate() {
   UpdateRun = UpdateRunRec{};
   UpdateRunRec& r = UpdateRun;
   HiddenCursor();
@@ -174,7 +193,9 @@ int RunUpdate(const UpdateRunParts& parts) {
 
   r.ownPath = Settings.ownPath;
   ChooseDataFile();
-  LocateAndLoadDataFile();
+  // The run's one merge record: the data list, then the whole merge.
+  SnippetMerge merge;
+  LocateAndLoadDataFile(merge);
 
   ShowMainPanel();
   CenteredMessageBox(ColourSlot(1), ColourSlot(2), ColourSlot(5), kFindingText);
@@ -184,7 +205,7 @@ int RunUpdate(const UpdateRunParts& parts) {
   }
   CloseWindowQuick();
 
-  r.exitKey = parts.askDirectory ? parts.askDirectory(r.libraryDirectory) : kKeyEsc;
+  r.exitKey = AskLibraryDirectory(r.libraryDirectory);
   r.libraryDirectory = LibraryPathAsDos(r.libraryDirectory);
   if (r.exitKey == kKeyEnter && DirExists(r.libraryDirectory)) {
     WriteHi(22, 4, ColourSlot(5), ColourSlot(1),
@@ -196,10 +217,14 @@ int RunUpdate(const UpdateRunParts& parts) {
     title += NamePart(r.dataFileName).view();
     title += ' ';
     WriteTitle(wcTop, wcCentre, ColourSlot(4), title);
-    if (parts.removeObsolete) parts.removeObsolete(r.libraryDirectory);
-    WalkDataList(parts);
+    merge.libraryDirectory = TrimBackslash(ExpandPath(r.libraryDirectory));
+    RunMerge(merge, ScreenCallbacks(merge));
+    r.merged = merge.summary;
+    // Every error of the merge ends the program here, with the data file
+    // kept; what the walk decided before it is in the library.
+    ReportVolumeError(merge.error);
   }
-  EndOfRun(parts);
+  EndOfRun();
   return 0;
 }
 

@@ -28,7 +28,7 @@ enum SortMode : std::uint8_t { kSortVolume = 0, kSortAuthor = 1, kSortTitle = 2,
 struct EntryList {
   EntryNode* first = nullptr;
   EntryNode* last = nullptr;
-  std::uint16_t count = 0;
+  std::uint32_t count = 0;  // a volume may hold more entries than a trailer counts
   NameList nameFilter;  // empty: every entry loads
   std::uint8_t sortMode = kSortVolume;
 

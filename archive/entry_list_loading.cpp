@@ -41,7 +41,7 @@ void LoadEntryListOrdered(EntryList& list, const NameList& patterns, std::uint8_
 }
 
 void LoadVolumeIntoList(EntryList& list, std::string_view volumeName) {
-  LoadVolumeIntoList(list, volumeName, VolumeAccess::kReadWrite);
+  LoadVolumeIntoList(list, volumeName, VolumeAccess::kReadOnly);
 }
 
 void LoadVolumeIntoList(EntryList& list, std::string_view volumeName, VolumeAccess access) {

@@ -21,12 +21,13 @@ void LoadEntryList(EntryList& list, const NameList& patterns);
 // equal keys stand in reverse order of reading.
 void LoadEntryListOrdered(EntryList& list, const NameList& patterns, std::uint8_t order);
 
-// Opens the volume and fills the empty list with its entries that pass the
-// name filter, in the list's sort mode; then every node's tagged byte is 0.
-// The volume stays open. An open that fails leaves the list as it was.
+// Opens the volume read-only and fills the empty list with its entries that
+// pass the name filter, in the list's sort mode; then every node's tagged
+// byte is 0. The volume stays open. An open that fails leaves the list as it
+// was.
 void LoadVolumeIntoList(EntryList& list, std::string_view volumeName);
-// The same with the volume opened as `access` asks: read-only suits a load
-// that no rebuild follows.
+// The same with the volume opened as `access` asks: read-write for a load
+// that a rebuild follows (inside a library change).
 enum class VolumeAccess : std::uint8_t;
 void LoadVolumeIntoList(EntryList& list, std::string_view volumeName, VolumeAccess access);
 // Closes the current volume and releases all nodes.

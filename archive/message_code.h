@@ -29,5 +29,9 @@ constexpr MessageCode kMsgBadCrc = 19962;         // "Bad CRC, file is probably 
 constexpr MessageCode kMsgCannotCreate = 9963;    // "Unable to create output file"
 constexpr MessageCode kMsgBadFormat = 9964;       // "Bad archive file format"
 constexpr MessageCode kMsgNotAVolume = 9965;      // "Not an LZH file"
+constexpr MessageCode kMsgVolumeFull = 9921;      // "Too many entries for one MORV file"
+
+// The most entries one volume holds: what its trailer can count.
+constexpr std::uint32_t kMostEntries = 65535;
 
 }  // namespace morv

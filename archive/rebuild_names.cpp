@@ -1,48 +1,71 @@
 #include "archive/rebuild_names.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/critical_section.h"
 #include "platform/dos_files.h"
 #include "text/file_names.h"
 #include "text/string_ops.h"
 
 namespace morv {
+namespace {
 
-RebuildNames RebuildNamesOf(std::string_view volumeName) {
-  const PathStr name(volumeName);
-  const std::size_t delim = name.view().find_last_of("\\:");
-  const std::size_t baseStart = delim == std::string_view::npos ? 0 : delim + 1;
-  const std::string_view dir = name.view().substr(0, baseStart);
-  const std::string_view base = name.view().substr(baseStart).substr(0, name.view().substr(baseStart).find('.'));
-  const ShortString<8> b(base);
-  RebuildNames n;
-  n.backup = PathStr(dir) + b.view() + ".)1(";
-  n.temporary = PathStr(dir) + b.view() + ".)2(";
-  n.excludedBackup = UpperCaseString(PathStr(b) + ".)1(");
-  n.excludedTemporary = UpperCaseString(PathStr(b) + ".)2(");
-  return n;
+constexpr std::string_view kTemporarySuffix = ".)2(";
+constexpr std::string_view kOldBackupSuffix = ".)1(";
+
+bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() && UpperCaseString(name.substr(name.size() - suffix.size())) == suffix;
 }
 
-void RecoverInterruptedRebuild(std::string_view volumeName) {
-  const PathStr name(volumeName);
-  const RebuildNames n = RebuildNamesOf(name);
+// The names in the directory that match the pattern (files only); the code
+// of a search that failed for another reason than finding nothing.
+MessageCode NamesMatching(std::string_view directory, std::string_view pattern, std::vector<PathStr>& names) {
+  dos::SearchRec rec;
+  std::uint16_t rc = dos::FindFirst(PathStr(AddBackslash(directory)) + pattern, dos::kAttrHidden, rec);
+  while (rc == dos::kOk) {
+    names.push_back(rec.name);
+    rc = dos::FindNext(rec);
+  }
+  return rc == dos::kNoMoreFiles || rc == dos::kFileNotFound ? kMsgOk : rc;
+}
+
+}  // namespace
+
+PathStr TemporaryNameOf(std::string_view volumeName) {
+  const std::size_t cut = volumeName.find_last_of(":\\");
+  const std::size_t bare = cut == std::string_view::npos ? 0 : cut + 1;
+  // Hidden (a leading dot), so that no directory search of the volume's
+  // neighbours meets it; and never cut to an 8.3 name that another file has.
+  return PathStr(volumeName.substr(0, bare)) + "." + volumeName.substr(bare) + kTemporarySuffix;
+}
+
+bool IsRebuildName(std::string_view bareName) {
+  return EndsWithNoCase(bareName, kTemporarySuffix) || EndsWithNoCase(bareName, kOldBackupSuffix);
+}
+
+MessageCode RecoverLibraryDirectory(std::string_view directory) {
+  const PathStr dir = AddBackslash(directory);
   // Putting a volume back is not cut in the middle by a break.
   const CriticalSection critical;
-  // Whether the volume is there is asked again only after a change.
-  bool present = FileExists(name);
-  if (!present && FileExists(n.backup)) {
-    dos::Rename(n.backup, name);
-    present = FileExists(name);
+  std::vector<PathStr> temporaries, backups;
+  if (const MessageCode rc = NamesMatching(directory, "*.)2(", temporaries)) return rc;
+  if (const MessageCode rc = NamesMatching(directory, "*.)1(", backups)) return rc;
+  MessageCode first = kMsgOk;
+  for (const PathStr& name : temporaries) {
+    const std::uint16_t rc = dos::Erase(dir + name.view());
+    if (rc != dos::kOk && rc != dos::kFileNotFound && first == kMsgOk) first = rc;
   }
-  // A temporary file is never the only copy of anything: while it was
-  // written the volume or its backup held every entry (or, for a volume being
-  // made, there was no volume yet).
-  if (FileExists(n.temporary)) {
-    dos::Erase(n.temporary);
-    present = FileExists(name);
+  for (const PathStr& name : backups) {
+    // B.)1( with B without a dot: the older build's backup of B.MRV.
+    const std::string_view base = name.view().substr(0, name.size() - kOldBackupSuffix.size());
+    if (base.empty() || base.find('.') != std::string_view::npos) continue;
+    const PathStr volume = dir + base + ".MRV";
+    if (FileExists(volume)) continue;
+    const std::uint16_t rc = dos::Rename(dir + name.view(), volume);
+    if (rc != dos::kOk && first == kMsgOk) first = rc;
   }
-  // Beside a volume that is whole, with its trailer, a backup is stale: the
-  // rebuild that made it ended after the new volume took the name.
-  if (present && FileExists(n.backup)) dos::Erase(n.backup);
+  return first;
 }
 
 }  // namespace morv

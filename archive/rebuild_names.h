@@ -1,30 +1,40 @@
-// The names a rebuild uses beside a volume, and putting back a volume whose
-// rebuild was cut short. Every open, create and rebuild of a volume calls
-// RecoverInterruptedRebuild first.
+// The names a rebuild uses beside a volume, and the recovery of a library
+// directory from what an interrupted change left in it.
+//
+// A rebuild writes the new volume under a temporary name made of the
+// volume's whole name, a dot before it and ".)2(" behind it (C:\LIB\CRC.MRV
+// gives C:\LIB\.CRC.MRV.)2(, a hidden file) and, once that file is whole
+// and on the disk, renames it over the volume in one step: the volume's name
+// holds the whole old or the whole new volume at every moment.
+// Older builds first renamed the volume to a backup (its base name cut to
+// eight characters, then ".)1(": CRC.)1() and wrote the new one under the
+// base name with ".)2("; recovery still recognises both.
 #pragma once
 
 #include <string_view>
 
+#include "archive/message_code.h"
 #include "platform/short_string.h"
 
 namespace morv {
 
-// The names a rebuild uses beside the volume D\B.EXT: the backup D\B.)1(,
-// the temporary file D\B.)2(, and the bare names of both, which are never
-// added as files.
-struct RebuildNames {
-  PathStr backup;
-  PathStr temporary;
-  ShortString<12> excludedBackup;
-  ShortString<12> excludedTemporary;
-};
-RebuildNames RebuildNamesOf(std::string_view volumeName);
+// The temporary name of a rebuild of the volume `volumeName` (a path).
+PathStr TemporaryNameOf(std::string_view volumeName);
 
-// Puts back a volume whose rebuild was cut short (its name absent, its
-// backup present), removes a temporary file left beside it, and a stale
-// backup beside a volume that is present. Reports nothing: what it cannot
-// put back stays as it was for the next attempt. Runs only under the
-// volume's lock (see volume_access.h), so never beside a running rebuild.
-void RecoverInterruptedRebuild(std::string_view volumeName);
+// A bare file name that a rebuild, or an older build's rebuild, gives its
+// own files: one ending in ".)1(" or ".)2(", in any letter case. Such a name
+// is never added as an entry and never names a release's volume.
+bool IsRebuildName(std::string_view bareName);
+
+// Recovers the library directory (a DOS path) before a writer decides
+// anything in it: every temporary file of a rebuild is erased (it is never
+// the only copy of anything: while it was written the volume kept its
+// name), and an older build's backup B.)1( is put back as B.MRV when no file
+// has that name. A backup beside a B.MRV that is present stays untouched:
+// whose backup it was cannot be told, so nothing is taken for stale. Runs
+// only under the directory's writer lock (library_change.h). 0, or the code
+// of the first step that failed; what it could not do stays for the next
+// writer.
+MessageCode RecoverLibraryDirectory(std::string_view directory);
 
 }  // namespace morv

@@ -5,8 +5,9 @@
 #include <limits>
 
 #include "archive/crc.h"
+#include "archive/library_change.h"
 #include "archive/mv1_codec.h"
-#include "archive/rebuild_names.h"
+#include "text/file_names.h"
 
 namespace morv {
 namespace {
@@ -65,16 +66,31 @@ VolumeUnit& Volume() {
 
 bool VolumeIsOpen() { return Volume().file.IsOpen(); }
 
-void CloseVolumeFile() {
+void CloseVolume() {
   VolumeUnit& v = Volume();
   v.file.Reset();
   v.size = 0;
   InvalidateCache(v);
 }
 
-void CloseVolume() {
-  CloseVolumeFile();
-  Volume().lock.Release();
+PathStr WithVolumeExtension(std::string_view name) { return DefaultExtension(name, "LZH"); }
+
+bool FirstHeaderIn(const std::uint8_t* bytes, std::uint32_t count, std::int32_t& position) {
+  for (std::uint32_t i = 0; i + 5 < count; ++i) {
+    if (bytes[i] == '-' && bytes[i + 1] == 'm' && bytes[i + 4] == '-') {
+      position = static_cast<std::int32_t>(i) - 2;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsEmptyVolumeImage(const std::uint8_t* bytes, std::uint32_t count, std::int32_t fileSize) {
+  if (fileSize != static_cast<std::int32_t>(1 + kTrailerSize) || count < 1 + kTrailerSize || bytes[0] != 0)
+    return false;
+  VolumeTrailer trailer;
+  DecodeTrailer(bytes + 1, trailer);
+  return HasMakersMark(trailer);
 }
 
 std::uint16_t ReadVolumeAt(std::int32_t pos, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) {
@@ -133,33 +149,16 @@ void PreloadVolume() {
   v.cacheLength = n;
 }
 
-namespace {
-
-// Takes the lock of the volume's directory, then puts back what an
-// interrupted rebuild left: every open and create does both, in this order,
-// so the recovery never runs beside another program's rebuild. False with
-// the code set when the lock is not had.
-bool LockAndRecover(std::string_view name, dos::DirectoryLock::Mode mode) {
-  VolumeUnit& v = Volume();
-  if (const std::uint16_t rc = v.lock.Acquire(name, mode, v.lockWaitMilliseconds)) {
-    SetVolumeError(rc);
-    return false;
-  }
-  RecoverInterruptedRebuild(name);
-  return true;
-}
-
-}  // namespace
-
 void OpenVolume(std::string_view name, VolumeAccess access) {
   VolumeUnit& v = Volume();
   CloseVolume();
   v.name = name;
   v.justCreated = false;
   v.firstHeader = v.cursor = v.position = 0;
-  const auto lockMode = access == VolumeAccess::kReadOnly ? dos::DirectoryLock::Mode::kShared
-                                                          : dos::DirectoryLock::Mode::kExclusive;
-  if (!LockAndRecover(v.name, lockMode)) return;
+  if (access == VolumeAccess::kReadWrite && !ChangeCovers(v.name)) {
+    SetVolumeError(dos::kLockViolation);
+    return;
+  }
   const std::uint8_t mode = access == VolumeAccess::kReadOnly ? dos::kReadOnly : dos::kReadWrite;
   if (const std::uint16_t rc = v.file.Open(v.name, mode)) {
     SetVolumeError(rc);
@@ -175,61 +174,48 @@ void OpenVolume(std::string_view name, VolumeAccess access) {
     SetVolumeError(rc);
     return;
   }
-  for (std::uint32_t i = 0; i + 5 < count; ++i) {
-    if (head[i] == '-' && head[i + 1] == 'm' && head[i + 4] == '-') {
-      v.firstHeader = v.cursor = static_cast<std::int32_t>(i) - 2;
-      SetVolumeError(kMsgOk);
-      return;
-    }
+  std::int32_t first = 0;  // a volume without entries walks from its end marker at once
+  if (FirstHeaderIn(head, count, first) || IsEmptyVolumeImage(head, count, v.size)) {
+    v.firstHeader = v.cursor = first;
+    SetVolumeError(kMsgOk);
+    return;
   }
   SetVolumeError(kMsgNotAVolume);
 }
 
-namespace {
-
-// The shared first steps of CreateVolume and StartNewVolume: the name (with
-// ".LZH" when it has no extension), the lock, the recovery, and the refusal
-// of a name that is taken. False with the code set when the volume cannot be
-// made.
-bool PrepareNewVolume(std::string_view name) {
+void StartNewVolume(std::string_view name) {
   VolumeUnit& v = Volume();
   CloseVolume();
-  PathStr full(name);
-  const std::size_t slash = full.rfind('\\');
-  const std::size_t dot = full.rfind('.');
-  if (dot == PathStr::npos || (slash != PathStr::npos && dot < slash)) full += ".LZH";
-  if (!LockAndRecover(full, dos::DirectoryLock::Mode::kExclusive)) return false;
+  const PathStr full = WithVolumeExtension(name);
+  if (!ChangeCovers(full)) {
+    SetVolumeError(dos::kLockViolation);
+    return;
+  }
   if (dos::File probe; probe.Open(full, dos::kReadOnly) == dos::kOk) {
-    v.lock.Release();
     SetVolumeError(kMsgCannotCreate);
-    return false;
+    return;
   }
   v.name = full;
   v.firstHeader = v.cursor = v.position = 0;
-  return true;
-}
-
-}  // namespace
-
-void StartNewVolume(std::string_view name) {
-  VolumeUnit& v = Volume();
-  if (!PrepareNewVolume(name)) return;
   v.size = 0;
   v.justCreated = true;
   SetVolumeError(kMsgOk);
 }
 
-void CreateVolume(std::string_view name) {
-  VolumeUnit& v = Volume();
-  if (!PrepareNewVolume(name)) return;
-  const std::uint16_t rc = v.file.Create(v.name, 0);
-  SetVolumeError(rc);
-  if (rc != 0) {
-    v.lock.Release();
-    return;
+MessageCode OpenForAdding(std::string_view path, VolumeTrailer& trailer, bool& created) {
+  created = false;
+  trailer = DefaultTrailer();
+  OpenVolume(path, VolumeAccess::kReadWrite);
+  if (VolumeError() == dos::kFileNotFound) {
+    StartNewVolume(path);
+    if (VolumeError() != kMsgOk) return VolumeError();
+    created = true;
+    trailer.volumeTitle = VolumeTableTitle(JustFileName(Volume().name));
+    return kMsgOk;
   }
-  v.size = 0;
-  v.justCreated = true;
+  if (VolumeError() == kMsgOk) ReadTrailerOrDefault(trailer);
+  if (VolumeError() != kMsgOk) CloseVolume();
+  return VolumeError();
 }
 
 bool ReadHeaderAt(EntryHeader& header, std::int32_t& dataPosition, HeaderBytes* raw) {
@@ -292,7 +278,7 @@ void WalkHeaders(const HeaderVisit& visit) {
   v.cursor = v.firstHeader;
   EntryHeader header;
   std::int32_t dataPos = 0;
-  while (v.lastError == kMsgOk) {
+  while (VolumeError() == kMsgOk) {
     const std::int32_t headerPos = v.cursor;
     if (!ReadHeaderAt(header, dataPos)) break;
     if (!visit(header, headerPos, dataPos)) break;
@@ -315,8 +301,8 @@ VolumeTrailer ReadTrailer() {
     rc = ReadVolumeAt(v.size - static_cast<std::int32_t>(kTrailerSize), bytes, kTrailerSize, got);
     if (rc == 0 && got < kTrailerSize) rc = kMsgReadPastEnd;
   }
-  if (rc != 0 && v.lastError == kMsgOk) SetVolumeError(rc);
-  if (v.lastError != kMsgOk) return result;
+  if (rc != 0 && VolumeError() == kMsgOk) SetVolumeError(rc);
+  if (VolumeError() != kMsgOk) return result;
   VolumeTrailer read;
   DecodeTrailer(bytes, read);
   if (!HasMakersMark(read)) {
@@ -326,33 +312,30 @@ VolumeTrailer ReadTrailer() {
   return read;
 }
 
-void WriteTrailer(VolumeTrailer trailer, std::uint16_t count) {
+MessageCode ReadTrailerOrDefault(VolumeTrailer& trailer) {
   VolumeUnit& v = Volume();
-  if (!v.file.IsOpen() || v.size == 0) return;
-  trailer.banner = kArchiveBanner;
-  trailer.entryCount = count;
-  const std::int32_t end = FindEndOfEntries();
-  if (v.lastError != kMsgOk) return;
-  std::uint8_t bytes[kTrailerSize];
-  EncodeTrailer(trailer, bytes);
-  // The rebuild that made the volume wrote its trailer already: confirm.
-  if (v.size == end + static_cast<std::int32_t>(kTrailerSize)) {
-    std::uint8_t present[kTrailerSize];
-    std::uint32_t got = 0;
-    if (ReadVolumeAt(end, present, kTrailerSize, got) == 0 && got == kTrailerSize &&
-        std::memcmp(present, bytes, kTrailerSize) == 0)
-      return;
+  trailer = DefaultTrailer();
+  SetVolumeError(kMsgOk);
+  if (!v.file.IsOpen()) {
+    SetVolumeError(kMsgFileNotOpen);
+    return VolumeError();
   }
-  InvalidateCache(v);
-  std::int32_t where = 0;
-  std::uint32_t written = 0;
-  std::uint16_t rc = dos::Seek(v.file.get(), end, dos::kSeekStart, where);
-  if (rc == 0) rc = dos::Write(v.file.get(), bytes, kTrailerSize, written);
-  if (rc == 0 && written < kTrailerSize) rc = dos::kDiskWriteError;
-  if (rc == 0) rc = dos::TruncateHere(v.file.get());
-  if (rc == 0 && !v.deferFlushes) rc = dos::Commit(v.file.get());
-  if (rc == 0) rc = dos::FileSize(v.file.get(), v.size);
-  if (rc != 0 && v.lastError == kMsgOk) SetVolumeError(rc);
+  if (v.size < static_cast<std::int32_t>(kTrailerSize)) return kMsgOk;
+  std::uint8_t bytes[kTrailerSize];
+  std::uint32_t got = 0;
+  if (const std::uint16_t rc = ReadVolumeAt(v.size - static_cast<std::int32_t>(kTrailerSize), bytes, kTrailerSize, got)) {
+    SetVolumeError(rc);
+    return rc;
+  }
+  if (got < kTrailerSize) {
+    // The size just read says otherwise: the file changed under the reader.
+    SetVolumeError(kMsgReadPastEnd);
+    return kMsgReadPastEnd;
+  }
+  VolumeTrailer read;
+  DecodeTrailer(bytes, read);
+  if (HasMakersMark(read)) trailer = read;
+  return kMsgOk;
 }
 
 MessageCode DecodeEntry(const EntryHeader& h, ByteSource& packed, std::int64_t available, Mv1Decompressor& decoder,

@@ -1,21 +1,20 @@
 // The volume unit: one volume open at a time, its headers walked, loaded
-// into entry lists, its entries extracted into a sink, its trailer read and
-// written.
+// into entry lists, its entries extracted into a sink, its trailer read.
 //
-// Every operation reports through the unit's last error code (`VolumeError`),
-// a MessageCode, 0 for success; callers test it after each step. OpenVolume
-// and CreateVolume close the volume that was open before anything else; the
-// other operations leave the volume open or closed as it was, also when they
-// fail. The unit owns the volume file between OpenVolume/CreateVolume and
-// CloseVolume (or the end of a rebuild, which leaves it closed).
+// Every operation reports through the volume unit's last error code
+// (`VolumeError`, archive/volume_error.h), a MessageCode, 0 for success;
+// callers test it after each step. OpenVolume and StartNewVolume close the
+// volume that was open before anything else; the other operations leave the
+// volume open or closed as it was, also when they fail. The unit owns the
+// volume file between OpenVolume and CloseVolume (or the end of a rebuild,
+// which leaves it closed).
 //
-// One program at a time changes a volume: from OpenVolume, CreateVolume or
-// StartNewVolume to CloseVolume (or the end of a rebuild) the unit holds the
-// lock of the volume's directory, exclusive for read-write access, shared
-// for read-only access. A writer that finds the lock taken waits up to
-// `lockWaitMilliseconds`, then gives up with dos::kSharingViolation (32,
-// "the volume is in use"); a reader waits the same way for a writer. Putting
-// back an interrupted rebuild happens only under the lock.
+// Readers open a volume read-only, without any lock and without changing
+// anything: what stands under a volume's name is always a whole volume
+// (volume_rebuild.h). A volume is opened read-write, or started, only for a
+// rebuild, and only inside a library change that holds the writer lock of
+// its directory (library_change.h): otherwise the open is refused with
+// dos::kLockViolation (33).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +25,8 @@
 
 #include "archive/entry_list.h"
 #include "archive/message_code.h"
+#include "archive/volume_error.h"
 #include "archive/volume_format.h"
-#include "platform/directory_lock.h"
 #include "platform/file_handle.h"
 #include "platform/short_string.h"
 
@@ -46,25 +45,16 @@ enum class VolumeAccess : std::uint8_t { kReadWrite, kReadOnly };
 
 struct VolumeUnit {
   dos::File file;
-  dos::DirectoryLock lock;
-  int lockWaitMilliseconds = 5000;
-  PathStr name;                  // as given to the last open or create
+  PathStr name;                  // as given to the last open or start
   std::int32_t firstHeader = 0;  // file position of the first header
   std::int32_t cursor = 0;       // file position of the next header to read
   std::int32_t position = 0;     // where the last read of a header or data ended
   std::int32_t size = 0;         // of the open file
-  bool justCreated = false;
-  MessageCode lastError = kMsgOk;
+  bool justCreated = false;  // started by StartNewVolume: no file stands under the name yet
   ExtractSink extractSink;
   HeaderFillHook headerFill;
   // Rebuilds store a file under its name without drive and directory.
   bool namesWithoutDirectory = false;
-  // Rebuilds and trailer writes leave to the caller the flushes that only
-  // make a finished change durable (the directory after a swap, a trailer
-  // written in place); the caller flushes each changed volume and the
-  // directory once after a run of changes. A rebuilt volume's data is on the
-  // disk before it takes the volume's name either way.
-  bool deferFlushes = false;
 
   // Read cache over the open file.
   std::vector<std::uint8_t> cache;
@@ -78,32 +68,47 @@ struct VolumeUnit {
 
 // The one volume unit of the program.
 VolumeUnit& Volume();
-inline MessageCode VolumeError() { return Volume().lastError; }
-inline void SetVolumeError(MessageCode code) { Volume().lastError = code; }
 
-// Closes the open volume, puts back a volume whose rebuild was cut short,
-// then opens an existing volume and finds its first header within the first
-// 2048 bytes. When the file cannot be opened, no volume is open afterwards;
-// when its size or first bytes cannot be read, or no header is found there
-// (code 9965), the file stays open until CloseVolume. Read-only access is
-// for callers that only read: a rebuild must follow a read-write open, which
-// is what refuses a read-only volume (code 5).
-void OpenVolume(std::string_view name, VolumeAccess access = VolumeAccess::kReadWrite);
-// Closes the open volume, then creates a new, empty volume; a name without
-// extension gets ".LZH". An existing file of that name is left alone: code
-// 9963, no volume open.
-void CreateVolume(std::string_view name);
-// Like CreateVolume, but puts no file under the name: the first rebuild
+// The extension a volume name without one is given: ".LZH".
+PathStr WithVolumeExtension(std::string_view name);
+
+// Where a volume's first header stands in its first bytes: two bytes before
+// the first "-m??-" method field within `count` bytes (false when there is
+// none; a field at offset 0 or 1 gives a position the walk refuses). The
+// one rule by which a file is a volume.
+bool FirstHeaderIn(const std::uint8_t* bytes, std::uint32_t count, std::int32_t& position);
+// A volume without entries: the end marker and a trailer, nothing else.
+bool IsEmptyVolumeImage(const std::uint8_t* bytes, std::uint32_t count, std::int32_t fileSize);
+
+// Closes the open volume, then opens an existing volume and finds its first
+// header within its first 2048 bytes (FirstHeaderIn), or takes it as a
+// volume without entries (the end marker first, then its trailer, and
+// nothing else). When the file cannot be opened, no volume is open
+// afterwards; when its size or first bytes cannot be read (the I/O code), or
+// it holds no header there (9965), the file stays open until CloseVolume.
+// Read-write access (a rebuild follows) refuses a read-only volume (5) and
+// needs the library change's lock (33 without it).
+void OpenVolume(std::string_view name, VolumeAccess access = VolumeAccess::kReadOnly);
+// Puts no file under the name, for a rebuild that makes the volume: it
 // writes the new volume beside it and gives it the name when it is whole, so
-// that until then there is no volume at all. No volume is open afterwards
-// (VolumeIsOpen is false); the lock is held and justCreated is set.
+// that until then there is no volume at all. A name without extension gets
+// ".LZH" (WithVolumeExtension); an existing file of that name is left alone:
+// 9963. Needs the library change's lock (33 without it). No volume is open
+// afterwards (VolumeIsOpen is false); justCreated is set.
 void StartNewVolume(std::string_view name);
-// Closes the volume file if it is open and releases the lock; sets no code.
+// Closes the volume file if it is open; sets no code.
 void CloseVolume();
-// Closes the volume file but keeps the lock: for a rebuild, which renames the
-// volume while it holds the lock.
-void CloseVolumeFile();
 bool VolumeIsOpen();
+
+// For a rebuild that adds entries: opens the volume at `path` read-write
+// and gives its trailer (the default one when it has none), or, when no file
+// stands under the name, starts it (StartNewVolume) and gives the default
+// trailer titled after the library's volume table ("UNKNOWN TITLE" for a
+// volume it does not name); `created` tells which. Volume().name holds the
+// volume's name afterwards (with ".LZH" for a new one given without
+// extension). The code of the open, the start or the trailer's read; on a
+// failure no volume is open.
+MessageCode OpenForAdding(std::string_view path, VolumeTrailer& trailer, bool& created);
 
 // The disk form of a header as read, for copying an entry byte for byte.
 struct HeaderBytes {
@@ -127,15 +132,13 @@ void WalkHeaders(const HeaderVisit& visit);
 std::int32_t FindEndOfEntries();
 
 // The volume's trailer, or the default one (banner, "UNTITLED", 0) when the
-// volume is empty, cannot be read (I/O code) or lacks the maker's mark (9965).
+// volume is empty, cannot be read (I/O code, 100 when the file is shorter
+// than a trailer) or lacks the maker's mark (9965).
 VolumeTrailer ReadTrailer();
-// Makes the trailer after the end marker the given one, with the archive
-// banner and `count`, cuts the file there and flushes it (unless
-// deferFlushes); nothing when the volume is empty or its walk fails. Every
-// rebuild already writes its trailer into the new volume (see
-// volume_rebuild.h), so after a rebuild given the same trailer this only
-// confirms it and writes nothing.
-void WriteTrailer(VolumeTrailer trailer, std::uint16_t count);
+// The volume's trailer for a rebuild that keeps it: the default one, with
+// code 0, when the volume has none (shorter than a trailer, or without the
+// maker's mark); an I/O error is the error it is, never "no trailer".
+MessageCode ReadTrailerOrDefault(VolumeTrailer& trailer);
 
 // Decodes the node's entry of the open volume into the extraction sink and
 // checks its CRC-16 (19962); 19960 for an unknown method, 100 for stored

@@ -200,9 +200,11 @@ const std::array<ShortString<55>, kVolumeTableRows>& VolumeTable() {
 }
 
 Str255 VolumeTableTitle(std::string_view fileName) {
+  // A row names its volume's whole file name before its comma: T.MRV is not
+  // CRT.MRV.
   for (const auto& row : VolumeTable()) {
-    if (row.view().find(fileName) == std::string_view::npos) continue;
     const std::size_t comma = row.find(',');
+    if (comma == ShortString<55>::npos || row.view().substr(0, comma) != fileName) continue;
     return Trim(row.view().substr(comma + 1));
   }
   return "UNKNOWN TITLE";

@@ -90,8 +90,8 @@ VolumeTrailer DefaultTrailer();
 // 49 characters, the rest of each field 0.
 constexpr std::size_t kVolumeTableRows = 57;
 const std::array<ShortString<55>, kVolumeTableRows>& VolumeTable();
-// The description of the first row whose text contains fileName (case
-// matters), trimmed; "UNKNOWN TITLE" when no row does.
+// The description of the row of the volume whose whole file name is
+// fileName (case matters), trimmed; "UNKNOWN TITLE" when no row names it.
 Str255 VolumeTableTitle(std::string_view fileName);
 
 }  // namespace morv

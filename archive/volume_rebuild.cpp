@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "archive/entry_list_loading.h"
+#include "archive/library_change.h"
 #include "archive/mv1_codec.h"
+#include "archive/rebuild_names.h"
 #include "archive/volume_access.h"
-#include "platform/critical_section.h"
 #include "platform/file_handle.h"
 #include "text/file_names.h"
 #include "text/string_ops.h"
@@ -128,15 +129,13 @@ class FileSource : public ByteSource {
   dos::Handle file_;
 };
 
-dos::DirectoryFlush RenameFlush() {
-  return Volume().deferFlushes ? dos::DirectoryFlush::kFlushLater : dos::DirectoryFlush::kFlushNow;
-}
-
-// One rebuild of the current volume, from Begin to Finish or Abandon.
-// Destroyed while still running, it abandons: the old volume goes back under
-// its name. The new volume gets its trailer (the given one, or the old
-// volume's) before it takes the volume's name, with the count of the entries
-// written to it.
+// One rebuild of the current volume, from Begin to Finish or Abandon: the
+// new volume is written under the volume's temporary name while the old one
+// stays where it is, open for reading. Destroyed while still running, it
+// abandons: the temporary file goes, the volume was never touched. The new
+// volume gets its trailer (the given one, or the old volume's) with the count
+// of the entries written to it; Finish stages it for the library change's
+// commit, which gives it the volume's name in one step.
 class Rebuild {
  public:
   ~Rebuild() {
@@ -154,21 +153,18 @@ class Rebuild {
   // whose headers the walk before has read and checked.
   void CopyRange(std::int32_t from, std::int32_t to);
 
-  const RebuildNames& names() const { return names_; }
-  // Counts entries copied by CopyRange (CompressFile counts its own).
-  void CountEntries(std::uint16_t n) { entries_ = static_cast<std::uint16_t>(entries_ + n); }
+  // Counts entries written to the new volume; past the 65,535 a trailer can
+  // count, the rebuild fails (kMsgVolumeFull).
+  bool CountEntries(std::uint32_t n);
 
  private:
   bool active_ = false;
   bool tempCreated_ = false;
   bool newVolume_ = false;  // no old volume: StartNewVolume
-  // From the rename to the backup to the swap (or the old volume's return) a
-  // break waits: the rebuild finishes or abandons itself, never half done.
-  std::optional<CriticalSection> critical_;
   VolumeTrailer trailer_;
   bool countAsGiven_ = false;  // trailer_.entryCount stays: the caller gave it
-  std::uint16_t entries_ = 0;
-  RebuildNames names_;
+  std::uint32_t entries_ = 0;
+  PathStr temporary_;
   dos::File temp_;
   TempWriter out_;
   Mv1Compressor compressor_;
@@ -178,40 +174,33 @@ class Rebuild {
 bool Rebuild::Begin(const std::optional<VolumeTrailer>& trailer, std::optional<std::uint16_t> entryCount) {
   VolumeUnit& v = Volume();
   newVolume_ = v.justCreated && !v.file.IsOpen();
+  // A volume is changed only by the writer that holds its library's lock,
+  // and only after a read-write open (which refuses a read-only volume) or a
+  // start.
+  if (!ChangeCovers(v.name)) {
+    SetVolumeError(dos::kLockViolation);
+    CloseVolume();
+    return false;
+  }
+  if (!newVolume_ && !v.file.IsOpen()) {
+    SetVolumeError(kMsgFileNotOpen);
+    return false;
+  }
   countAsGiven_ = entryCount.has_value() && trailer.has_value();
   if (trailer) {
     trailer_ = *trailer;
     if (countAsGiven_) trailer_.entryCount = *entryCount;
-  } else if (v.justCreated) {
+  } else if (newVolume_) {
     trailer_ = DefaultTrailer();
-  } else {
-    // The volume's own trailer; one that cannot be read gives the default.
-    const MessageCode pending = VolumeError();
-    trailer_ = ReadTrailer();
-    SetVolumeError(pending);
+  } else if (ReadTrailerOrDefault(trailer_) != kMsgOk) {
+    // An I/O error is not "no trailer": nothing is rewritten on a guess.
+    CloseVolume();
+    return false;
   }
-  // The volume is changed under the lock its open took, held until the end.
-  CloseVolumeFile();
-  names_ = RebuildNamesOf(v.name);
-  RecoverInterruptedRebuild(v.name);
-  std::uint16_t rc = 0;
-  critical_.emplace();
-  if (!newVolume_) {
-    // A backup beside a volume that is present is left from an earlier run.
-    if (FileExists(names_.backup)) dos::Erase(names_.backup);
-    rc = dos::Rename(v.name, names_.backup, RenameFlush());
-    if (rc == 0) rc = v.file.Open(names_.backup, dos::kReadOnly);
-    if (rc == 0) rc = dos::FileSize(v.file.get(), v.size);
-    if (rc == 0) PreloadVolume();
-    if (rc != 0) {
-      // Abandon puts the old volume back under its name when it left it.
-      SetVolumeError(rc);
-      Abandon();
-      return false;
-    }
-  }
+  if (!newVolume_) PreloadVolume();
+  temporary_ = TemporaryNameOf(v.name);
   active_ = true;
-  if ((rc = temp_.Create(names_.temporary, 0)) != 0) {
+  if (const std::uint16_t rc = temp_.Create(temporary_, 0)) {
     SetVolumeError(rc);
     Abandon();
     return false;
@@ -231,52 +220,58 @@ bool Rebuild::Begin(const std::optional<VolumeTrailer>& trailer, std::optional<s
     Abandon();
     return false;
   }
+  SetVolumeError(kMsgOk);
   return true;
 }
 
 void Rebuild::Abandon() {
-  VolumeUnit& v = Volume();
   temp_.Reset();
-  if (tempCreated_) dos::Erase(names_.temporary);
+  if (tempCreated_) dos::Erase(temporary_);
   tempCreated_ = false;
-  CloseVolumeFile();
-  if (!newVolume_ && !FileExists(v.name)) dos::Rename(names_.backup, v.name);
   active_ = false;
   CloseVolume();
-  critical_.reset();
 }
 
 void Rebuild::Finish() {
   VolumeUnit& v = Volume();
+  if (entries_ == 0) {
+    // Nothing is left: the volume goes at the commit, in one step; no
+    // volume without entries is ever written.
+    const PathStr volume = v.name;
+    const bool existed = !newVolume_;
+    Abandon();
+    if (existed) StageErase(volume);
+    SetVolumeError(kMsgOk);
+    return;
+  }
   const std::uint8_t endMarker = 0;
   std::uint16_t rc = out_.Write(&endMarker, 1);
-  // The trailer goes in before the new volume takes the name, so the file
-  // under the volume's name always has one.
   trailer_.banner = kArchiveBanner;
-  if (!countAsGiven_) trailer_.entryCount = entries_;
+  if (!countAsGiven_) trailer_.entryCount = static_cast<std::uint16_t>(entries_);
   std::uint8_t trailerBytes[kTrailerSize];
   EncodeTrailer(trailer_, trailerBytes);
   if (rc == 0) rc = out_.Write(trailerBytes, kTrailerSize);
   if (rc == 0) rc = out_.Flush();
   if (rc == 0) rc = dos::TruncateHere(temp_.get());
-  // The new volume must be on the disk before it takes the volume's name.
-  if (rc == 0) rc = dos::Commit(temp_.get());
   if (rc == 0) rc = temp_.Close();
-  if (rc == 0) rc = dos::Rename(names_.temporary, v.name, RenameFlush());
   if (rc != 0) {
     SetVolumeError(rc);
     Abandon();
     return;
   }
+  // Whole, with its trailer: the commit flushes it and gives it the name.
+  StageReplacement(v.name, temporary_);
   tempCreated_ = false;
   active_ = false;
-  critical_.reset();  // swapped: a break may end the program from here
-  CloseVolumeFile();
-  // The change is done once the new volume has the name. A backup that
-  // cannot be erased now is stale; the next open or rebuild removes it.
-  if (!newVolume_) dos::Erase(names_.backup);
-  SetVolumeError(kMsgOk);
   CloseVolume();
+  SetVolumeError(kMsgOk);
+}
+
+bool Rebuild::CountEntries(std::uint32_t n) {
+  entries_ += n;
+  if (entries_ <= kMostEntries) return true;
+  SetVolumeError(kMsgVolumeFull);
+  return false;
 }
 
 void Rebuild::CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record) {
@@ -428,8 +423,10 @@ bool LoadExisting(EntryList& existing) {
   }
   LoadEntryList(existing, NameList{});
   const MessageCode rc = VolumeError();
+  // No entries is no fault; a volume cut off inside an entry is a damaged
+  // one. Every other code (an I/O error, no memory) stays what it is.
   if (rc == kMsgNoEntries) SetVolumeError(kMsgOk);
-  else if (rc != kMsgOk && rc != dos::kNotEnoughMemory) SetVolumeError(kMsgBadFormat);
+  else if (rc == kMsgReadPastEnd) SetVolumeError(kMsgBadFormat);
   return VolumeError() == kMsgOk;
 }
 
@@ -508,7 +505,6 @@ void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trai
 
   EntryList existing;
   if (!LoadExisting(existing)) return;
-  const RebuildNames& names = rebuild.names();
   EntryHeader record;
   MergeInNameOrder(
       rebuild, existing, files.nodes.size(),
@@ -523,15 +519,15 @@ void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trai
         const PathStr bare = JustFileName(full);
         const PathStr stored = v.namesWithoutDirectory ? bare : full;
         if (e != nullptr) record = e->header;
-        const Str255 upper = UpperCaseString(bare);
-        if (upper == names.excludedBackup.view() || upper == names.excludedTemporary.view()) return false;
+        // Neither the volume itself nor a rebuild's own file goes in.
+        if (IsRebuildName(bare) || dos::SameFile(full, v.name)) return false;
         rebuild.CompressFile(full, stored, record);
         return e != nullptr && stored == e->header.fileName.view();
       });
 }
 
 void AddPackedEntries(std::span<const PackedEntry> entries, const std::optional<VolumeTrailer>& trailer,
-                      std::optional<std::uint16_t> entryCount) {
+                      std::optional<std::uint16_t> entryCount, const NameList& remove) {
   SetVolumeError(kMsgOk);
   Rebuild rebuild;
   if (!rebuild.Begin(trailer, entryCount)) return;
@@ -552,6 +548,13 @@ void AddPackedEntries(std::span<const PackedEntry> entries, const std::optional<
                    [&](std::size_t a, std::size_t b) { return !FileGoesFirst(keys[b], keys[a]); });
   EntryList existing;
   if (!LoadExisting(existing)) return;
+  if (!remove.nodes.empty()) {
+    for (EntryNode* n = existing.first; n != nullptr;) {
+      EntryNode* next = n->next;
+      if (MatchNameList(n->header.fileName, remove)) RemoveEntryNode(existing, n);
+      n = next;
+    }
+  }
   MergeInNameOrder(
       rebuild, existing, entries.size(), [&](std::size_t i) { return keys[order[i]]; },
       [&](std::size_t i, const EntryNode* e) {
@@ -561,24 +564,19 @@ void AddPackedEntries(std::span<const PackedEntry> entries, const std::optional<
       });
 }
 
-void AddFile(std::string_view fileName, const std::optional<VolumeTrailer>& trailer,
-             std::optional<std::uint16_t> entryCount) {
-  NameList patterns;
-  if (!AddPattern(fileName, patterns)) {
-    CloseVolume();
-    SetVolumeError(dos::kNotEnoughMemory);
-    return;
-  }
-  AddFiles(patterns, trailer, entryCount);
-}
-
 void DeleteEntries(const NameList& patterns, const std::optional<VolumeTrailer>& trailer,
                    std::optional<std::uint16_t> entryCount) {
   VolumeUnit& v = Volume();
   EntryList doomed;
   InitEntryList(doomed);
   LoadEntryList(doomed, patterns);
-  SetVolumeError(kMsgOk);
+  // A volume with no match is rebuilt with all its entries; any other code
+  // ends the delete before it begins.
+  if (VolumeError() == kMsgNoEntries) SetVolumeError(kMsgOk);
+  if (VolumeError() != kMsgOk) {
+    CloseVolume();
+    return;
+  }
   Rebuild rebuild;
   if (!rebuild.Begin(trailer, entryCount)) return;
   const EntryNode* next = doomed.first;

@@ -1,9 +1,10 @@
 // Adding one snippet to a 1 MB volume against copying that volume once.
 //
-// The add rebuilds the whole volume (every entry copied into a new file,
-// the snippet compressed into its place, the new file flushed and renamed)
-// and then writes the trailer; the copies read and write the same bytes
-// through the same DOS services, once without and once with the flush.
+// The add rebuilds the whole volume as the one writer of its library (every
+// entry copied into a new file, the snippet compressed into its place, the
+// trailer written with it), then the commit flushes the new file and renames
+// it over the volume; the copies read and write the same bytes through the
+// same DOS services, once without and once with the flush.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "archive/library_change.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "platform/dos_files.h"
@@ -51,13 +53,14 @@ struct Library {
       std::snprintf(name, sizeof name, "%04u.PAS", i);
       std::ofstream(root / "SRC" / name, std::ios::binary) << Snippet(i, 1500 + (i * 37) % 3000);
     }
-    CreateVolume("C:\\LIB.MRV");
+    LibraryChange change;
+    if (change.Begin("C:\\") != kMsgOk) std::abort();
+    StartNewVolume("C:\\LIB.MRV");
     Volume().namesWithoutDirectory = true;
-    AddFile("C:\\SRC\\*.PAS");
-    OpenVolume("C:\\LIB.MRV");
-    WriteTrailer(DefaultTrailer(), kSnippets);
-    CloseVolume();
-    if (VolumeError() != kMsgOk) std::abort();
+    NameList all;
+    AddPattern("C:\\SRC\\*.PAS", all);
+    AddFiles(all);
+    if (VolumeError() != kMsgOk || CommitLibraryChange() != kMsgOk) std::abort();
     volumeSize = static_cast<std::int64_t>(std::filesystem::file_size(root / "LIB.MRV"));
     std::ofstream(root / "0350.PAS", std::ios::binary) << Snippet(99, 2500);
   }
@@ -71,14 +74,14 @@ Library& TheLibrary() {
 void BM_AddSnippetTo1MbVolume(benchmark::State& state) {
   Library& lib = TheLibrary();
   dos::ChangeDirectory("C:\\");
+  NameList one;
+  AddPattern("0350.PAS", one);
   for (auto _ : state) {
-    OpenVolume("C:\\LIB.MRV");
-    const VolumeTrailer trailer = ReadTrailer();
-    AddFile("0350.PAS");  // replaces the entry of that name: the volume keeps its size
-    OpenVolume("C:\\LIB.MRV");
-    WriteTrailer(trailer, trailer.entryCount);
-    CloseVolume();
-    if (VolumeError() != kMsgOk) state.SkipWithError("add failed");
+    LibraryChange change;
+    if (change.Begin("C:\\") != kMsgOk) return state.SkipWithError("no lock");
+    OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+    AddFiles(one);  // replaces the entry of that name: the volume keeps its size
+    if (VolumeError() != kMsgOk || CommitLibraryChange() != kMsgOk) state.SkipWithError("add failed");
   }
   state.SetBytesProcessed(state.iterations() * lib.volumeSize);
   state.counters["volume_bytes"] = static_cast<double>(lib.volumeSize);

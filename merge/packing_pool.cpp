@@ -8,7 +8,7 @@
 
 namespace morv {
 
-PackingPool::PackingPool(unsigned workers) : wanted_(workers) {}
+PackingPool::PackingPool(unsigned workers) : wanted_(workers) { unknown_.code = dos::kInvalidHandle; }
 
 PackingPool::~PackingPool() {
   {
@@ -74,7 +74,8 @@ void PackingPool::Work() {
 
 const PackedContent& PackingPool::Wait(std::size_t ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
-  Job& job = jobs_.at(ticket - base_);
+  if (ticket < base_ || ticket - base_ >= jobs_.size()) return unknown_;
+  Job& job = jobs_[ticket - base_];
   if (!job.taken) {
     // No worker has it yet (or there are none): pack it here.
     job.taken = true;

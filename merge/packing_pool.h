@@ -5,6 +5,10 @@
 // that later takes the packed content writes exactly what it would have
 // packed itself. The workers touch no file and no shared state but the
 // pool's own queue.
+//
+// Threads: Submit, Wait and Clear are called by one thread only, the one
+// that owns the pool (the merge's walk); the workers only run jobs. A job
+// must touch nothing but what it holds and the coders it is given.
 #pragma once
 
 #include <condition_variable>
@@ -39,9 +43,12 @@ class PackingPool {
   PackingPool(const PackingPool&) = delete;
   PackingPool& operator=(const PackingPool&) = delete;
 
-  // Queues a job; its ticket.
+  // Queues a job; its ticket. Throws std::bad_alloc when the queue cannot grow.
   std::size_t Submit(PackingJob job);
-  // The packed content of a ticket, once it is ready.
+  // The packed content of a ticket, once it is ready (packed here when no
+  // worker has started it). The reference stays valid until the next Clear
+  // or the pool's end. A ticket from before the last Clear, or one never
+  // given, has no content: its code is dos::kInvalidHandle.
   const PackedContent& Wait(std::size_t ticket);
   // Forgets every ticket: a job no worker has started is dropped, one being
   // packed is waited for.
@@ -69,6 +76,7 @@ class PackingPool {
   unsigned wanted_;
   std::vector<std::thread> threads_;
   PackingCoders inline_;     // the caller's coders, for a pool without threads
+  PackedContent unknown_;    // what Wait gives for a ticket it does not know
 };
 
 }  // namespace morv

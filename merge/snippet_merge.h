@@ -3,27 +3,27 @@
 // whose crc32 is already in its target volume is present and is skipped, so
 // the same merge run twice adds nothing the second time.
 //
-// All state lives in one `SnippetMerge` record. Its operations report
-// through the volume unit's last error code (VolumeError) and also keep the
-// first failing code in the record; a caller hands a non-zero code to the
-// volume-error report (VolumeErrorText) and ends the run. Every operation
-// leaves the volumes it touched closed, but AddSnippet the data file.
+// The whole merge is `RunMerge`, the one walk of the update program and of
+// `morv apply`. It is one library change (archive/library_change.h): the
+// writer lock of the library directory is taken before anything is read and
+// held until the last commit has reached the disk, and the directory is
+// recovered from an interrupted change first. Then the obsolete removal is
+// decided, then every entry of the data list in its order: the presence
+// test, and for an absent snippet the load of its packed data from the data
+// file (decoded and packed anew on worker threads). Nothing changes during
+// the walk: each volume that loses an obsolete snippet or receives new ones
+// is rebuilt once at the commit, with all of them, named and counted as one
+// removal, then one add after the other, would have left it; then every
+// rebuilt volume reaches the disk and takes its name. A run stopped between
+// entries commits what its walk decided; one killed before the commit has
+// changed nothing, and the data file still holds every snippet for the next
+// run, which recovers the library first.
 //
-// The whole walk is `RunMerge`: the obsolete removal, then every entry of the
-// data list in data-file order, with a report per entry for a screen or a
-// command line and a stop check between entries.
-//
-// The walk decides every entry in data-file order: the presence test, and
-// for an absent snippet its load from the data file. A snippet to add waits
-// for its volume, packed meanwhile on worker threads; `CommitPending` (run by
-// FinishMerge, and by RunMerge before its reports) rebuilds each volume that
-// receives snippets once, with all of them in data-file order, named and
-// counted as if each had been added on its own. The library ends as it would
-// after one rebuild per snippet, with a fraction of the copying and flushing;
-// each volume is at every moment its old or its new form. A run stopped
-// between entries commits what its walk decided; one killed in the walk has
-// changed no volume but by the obsolete removal, and the data file is still
-// there for the next run.
+// All state lives in one `SnippetMerge` record, and the merge has one error
+// channel: `error`, the first failing code (a MessageCode, handed by the
+// caller to the volume-error report), with `errorVolume`, the file its step
+// worked on. The walk stops at the first error; what it decided before the
+// failing entry is still committed.
 #pragma once
 
 #include <array>
@@ -39,7 +39,9 @@
 #include <vector>
 
 #include "archive/entry_list.h"
+#include "archive/library_change.h"
 #include "archive/message_code.h"
+#include "archive/name_list.h"
 #include "archive/volume_format.h"
 #include "platform/short_string.h"
 
@@ -76,12 +78,12 @@ enum class MergeOutcome : std::uint8_t {
 // What happened to one data-file entry, for the counter on a screen or one
 // line of a report. Valid for the time of the callback.
 struct MergeEntryReport {
-  std::uint16_t number = 0;  // 1-based position in the data file
-  std::uint16_t total = 0;   // entries in the data file
+  std::uint32_t number = 0;  // 1-based position in the walk
+  std::uint32_t total = 0;   // entries in the data list
   EntryHeader entry;
   PathStr target;            // library directory + the entry's bare volume name
   MergeOutcome outcome = MergeOutcome::kPresent;
-  PathStr storedName;        // kAdded: the file name the new entry carries (0038.PAS)
+  PathStr storedName;        // kAdded, once committed: the file name the new entry carries (0038.PAS)
   bool volumeCreated = false;
 };
 
@@ -89,7 +91,7 @@ struct MergeEntryReport {
 struct ObsoleteRemovalReport {
   PathStr volume;
   std::uint32_t crc32 = 0;
-  PathStr fileName;          // the entry taken out
+  PathStr fileName;            // the entry taken out
   bool volumeDeleted = false;  // it was the volume's last entry
 };
 
@@ -98,36 +100,54 @@ struct ObsoleteRemovalReport {
 constexpr std::string_view kObsoleteRemovalNotice = " ..  Updating/Deleteing Obsolete Items ..";
 
 struct MergeCallbacks {
-  // Before the obsolete removal starts (the screen shows kObsoleteRemovalNotice).
+  // While another writer holds the library's lock: told at once and then
+  // about every 100 ms with the milliseconds waited; false stops waiting
+  // (the merge then ends with code 32, nothing changed).
+  std::function<bool(int waitedMilliseconds)> lockWaiting;
+  // Before the obsolete removal is decided (the screen shows
+  // kObsoleteRemovalNotice).
   std::function<void()> obsoleteRemovalStarts;
-  std::function<void(const ObsoleteRemovalReport&)> obsoleteRemoved;
-  // After each data-file entry.
-  std::function<void(const MergeEntryReport&)> entryDone;
-  // Asked between entries; true ends the walk (Esc on the screen).
+  // During the walk, once for each entry as it is decided (present, skipped,
+  // or to be added at the commit; no stored name yet): for the counter, the
+  // names and the gauge of a screen.
+  std::function<void(const MergeEntryReport&)> entryDecided;
+  // Asked before each entry; true ends the walk (Esc on the screen).
   std::function<bool()> stopRequested;
+  // After the merge, for a report: each obsolete snippet taken out, then
+  // each entry settled (present, skipped, or added and committed), in the
+  // walk's order.
+  std::function<void(const ObsoleteRemovalReport&)> obsoleteRemoved;
+  std::function<void(const MergeEntryReport&)> entryDone;
 };
 
 struct MergeSummary {
-  std::uint16_t total = 0;
-  std::uint16_t added = 0;
-  std::uint16_t present = 0;
-  std::uint16_t notAVolume = 0;
-  std::uint16_t obsoleteRemoved = 0;
-  std::uint16_t volumesCreated = 0;
+  std::uint32_t total = 0;
+  std::uint32_t added = 0;
+  std::uint32_t present = 0;
+  std::uint32_t notAVolume = 0;
+  std::uint32_t obsoleteRemoved = 0;
+  std::uint32_t volumesCreated = 0;
+  std::uint32_t volumesRebuilt = 0;  // volumes that took a new form (or were erased)
   bool stopped = false;  // the walk ended early at the caller's request
-  // Where the time went, in seconds (steady clock): presence tests, loading
-  // snippets from the data file, waiting for their packing, the rebuilds of
-  // the commits, the directory flush.
-  double presenceSeconds = 0, extractSeconds = 0, packWaitSeconds = 0, addSeconds = 0, flushSeconds = 0;
+  // Where the time went, in seconds (steady clock): waiting for the lock and
+  // the recovery, presence tests, loading snippets from the data file,
+  // waiting for their packing, the rebuilds, the flushes, renames and the
+  // directory flush of the commits.
+  double lockSeconds = 0, presenceSeconds = 0, extractSeconds = 0, packWaitSeconds = 0, rebuildSeconds = 0,
+         commitSeconds = 0;
 };
 
 // What the merge knows of one target volume during a run: read by its first
-// presence test, then kept up to date with the snippets decided for it.
+// use under the lock, then kept up to date with what the run decided for it.
 struct TargetVolume {
   bool exists = false;    // a file stands under the name
   bool isVolume = false;  // ... and it is a volume
-  std::unordered_set<std::uint32_t> crcs;  // its entries' crc32, and the pending snippets'
-  std::set<std::string> names;             // its entries' file names, upper-cased, and those given
+  // Its entries' crc32 (with the snippets decided for it) and upper-cased
+  // file names (with those given at a commit), as the commit will leave them.
+  std::unordered_multiset<std::uint32_t> crcs;
+  std::set<std::string> names;
+  // Its entries in volume order, less those the obsolete removal takes out.
+  std::vector<std::pair<std::uint32_t, PathStr>> entries;
 };
 
 class PackingPool;
@@ -141,49 +161,56 @@ struct PendingSnippet {
   std::size_t report = 0;   // index of its report in SnippetMerge::reports
   EntryHeader source;       // the data-file entry: the fields the new entry copies
   std::size_t packed = 0;   // its ticket at the packing pool
+  PathStr storedName;       // the name it is given when its volume is rebuilt
 };
 
-// A volume that receives snippets at the next commit, with its snippets in
-// data-file order.
+// A volume that changes at the next commit: the obsolete snippets it loses
+// (by stored name, each a slot that counts one off the trailer) and the
+// snippets it receives, in the walk's order.
 struct PendingVolume {
   PathStr target;
+  NameList removals;
+  std::vector<std::size_t> removalReports;  // indexes into SnippetMerge::removals
   std::vector<PendingSnippet> snippets;
 };
 
 struct SnippetMerge {
   PathStr libraryDirectory;  // full DOS path of the library
   PathStr dataFile;          // the release volume
-  EntryList dataList;        // the data file's entries, in data-file order
-  EntryList workList;        // one target volume at a time
+  EntryList dataList;        // the data file's entries, in the walk's order
   std::array<ObsoleteItem, kObsoleteSlots> obsolete{};
+  // How long the merge waits for another writer's lock.
+  int lockWaitMilliseconds = LockWaitMilliseconds();
 
   // The target volumes met so far, by upper-cased full path.
   std::map<std::string, TargetVolume> targets;
-  // The volumes waiting for their rebuild, in the order the walk met them.
+  // The volumes waiting for their rebuild, in the order the run met them.
   std::vector<PendingVolume> pending;
   std::unique_ptr<PackingPool> packing;
   // Bytes of snippet text decided since the last commit; past
-  // pendingTextLimit AddSnippet commits before the walk goes on.
+  // pendingTextLimit the walk commits before it goes on.
   std::size_t pendingText = 0;
   std::size_t pendingTextLimit = kPendingTextLimit;
-  // The report of every entry the walk has decided, in data-file order; an
-  // added one gets its stored name when its volume is committed.
+  // The report of every entry the walk has decided, in its order; an added
+  // one gets its stored name when its volume is committed.
   std::vector<MergeEntryReport> reports;
   std::vector<bool> committed;  // per report: settled (present, skipped, or added and committed)
+  // Every obsolete snippet the run decided to take out; settled once its
+  // volume is committed.
+  std::vector<ObsoleteRemovalReport> removals;
+  std::vector<bool> removalCommitted;
 
   MessageCode error = kMsgOk;  // the first failing code
-  PathStr errorVolume;         // the volume (or data file) that step worked on
+  PathStr errorVolume;         // the volume (or data file, or library) that step worked on
   MergeSummary summary;
 
   SnippetMerge();
+  // A record that goes with a change still begun ends it: what is staged but
+  // not committed is dropped (the data file holds it for the next run).
   ~SnippetMerge();
   SnippetMerge(const SnippetMerge&) = delete;
   SnippetMerge& operator=(const SnippetMerge&) = delete;
 };
-
-// True when the file can be opened and its bytes 2 to 4 are "-mv"; a file
-// shorter than five bytes is not a volume.
-bool IsVolumeFile(std::string_view path);
 
 // The library's title of a volume: the trimmed description of the first
 // VolumeTable row that contains the volume's file name, else "UNKNOWN TITLE".
@@ -191,67 +218,21 @@ Str255 VolumeTitle(std::string_view volumePath);
 
 // The bare file name a volumeName from the data file stands for: the part
 // after its last '\', '/' or ':'. False (nothing usable) when that part is
-// empty, "." or "..", a rebuild's backup or temporary name (.)1( .)2(), or
-// holds control or reserved characters.
+// not a safe file name (text/file_names.h: empty, "." or "..", control or
+// reserved characters, a blank at its end) or is a name a rebuild gives its
+// own files.
 bool BareVolumeName(std::string_view volumeName, PathStr& bare);
 
-// The target volume of a data-file entry: library directory + bare name,
-// upper-cased. False (code 9964) when the volumeName is refused.
-bool TargetPath(SnippetMerge& merge, const EntryHeader& entry, PathStr& target);
+// Loads the data file's entries into the data list (in `sortMode`'s order;
+// data-file order by default) and closes it. The error in merge.error.
+void LoadDataList(SnippetMerge& merge, std::string_view dataFile, std::uint8_t sortMode = kSortVolume);
 
-// Loads the data file's entries into the data list and closes it.
-void LoadDataList(SnippetMerge& merge, std::string_view dataFile);
-
-// True when the entry's crc32 is in the target volume, or when the target
-// exists but is not a volume (nothing is ever added to such a file).
-bool SnippetPresent(SnippetMerge& merge, const EntryNode& node, std::string_view target);
-
-// Decides to add the node's snippet to the target volume: its packed data is
-// read from the data file (which stays open for the next snippet, until
-// another volume is opened or FinishMerge runs), decoded, ended with 0x1A as
-// needed and packed anew on a worker thread, and it waits for the volume's
-// rebuild at the next commit, where
-// it goes in under the next free four-digit name (the volume is created, with
-// the library's title, when missing), with the descriptive fields and crc32
-// of the data-file entry. From now on the presence test finds it. Nothing is
-// decided when the target is not a volume. Past pendingTextLimit of snippet
-// text decided, everything decided is committed (CommitPending) at once. The
-// index of its report in merge.reports (a new one unless `report` is given).
-std::size_t AddSnippet(SnippetMerge& merge, const EntryNode& node, std::string_view target,
-                       std::size_t report = SIZE_MAX);
-
-// Rebuilds every volume that has snippets waiting, once each, in the order
-// the walk met them: each new volume takes the name with its trailer already
-// counting its new entries. Stops at the first failing volume (the code in
-// merge.error); the snippets still waiting are dropped, left in the data
-// file for the next run. Runs after an earlier error of the walk too, so
-// that what the walk decided before it is kept; a failure here came first
-// and takes the place of that error.
-void CommitPending(SnippetMerge& merge);
-
-// Takes the first entry with that crc32 out of the volume; a volume left
-// without entries is deleted. A missing volume, or a file that is not a
-// volume, changes nothing. The removed entry's name ("" when none).
-PathStr RemoveEntry(SnippetMerge& merge, std::string_view volumePath, std::uint32_t crc32,
-                    bool* volumeDeleted = nullptr);
-
-// Fills the obsolete-item table (six known slots) and removes each slot's
-// snippet from its volume in the library.
-void RemoveObsoleteItems(SnippetMerge& merge, const MergeCallbacks& callbacks = {});
-
-// The presence test, and when absent the load and the decision to add, for
-// one node; its report is merge.reports.back().
-MergeOutcome MergeEntry(SnippetMerge& merge, const EntryNode& node);
-
-// The whole merge over a loaded data list: obsolete removal, then every entry
-// in data-file order until the end, an error or a stop request; then
-// FinishMerge, and the report of every entry settled, in data-file order. The
-// code of the first error (0 when the merge ended).
+// The whole merge over a loaded data list, as one library change: the lock
+// and the recovery, the obsolete removal, then every entry in the list's
+// order until the end, an error or a stop request; then the commit of every
+// volume changed, and the reports of what was settled. The code of the first
+// error (0 when the merge ended), also in merge.error. Once the merge has
+// returned its changes are on the disk, and the library's lock is released.
 MessageCode RunMerge(SnippetMerge& merge, const MergeCallbacks& callbacks = {});
-
-// Commits what is pending, then flushes the library's directory (every swap
-// of the run is then on the disk). Called by RunMerge at its end, and before
-// the data file may be deleted.
-void FinishMerge(SnippetMerge& merge);
 
 }  // namespace morv

@@ -1,36 +1,46 @@
-// An advisory lock on the directory that holds a file, shared or exclusive,
-// for programs that change files in it through renames (a lock on the
-// directory outlives them). The host releases it when its holder ends in any
-// way, so a crashed program never leaves it behind.
+// The writer lock of a directory: one program at a time changes the files in
+// it (through renames, which a lock on the directory itself outlives).
+// Readers take no lock at all; what they open is always a whole file.
+//
+// The lock is the host's advisory lock on the directory (flock), so it is
+// the same lock whatever path, drive mapping or link led to the directory,
+// and the host drops it when its holder ends in any way: a killed program
+// never leaves it behind.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace morv::dos {
 
 class DirectoryLock {
  public:
-  enum class Mode : std::uint8_t { kShared, kExclusive };
+  // Called while another holder stands in the way, first at once and then
+  // about every 100 ms, with the milliseconds waited so far; false ends the
+  // wait. Runs on the caller's thread.
+  using Waiting = std::function<bool(int waitedMilliseconds)>;
 
   DirectoryLock() = default;
   ~DirectoryLock() { Release(); }
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-  // Releases what was held, then locks the directory of the DOS path `file`,
-  // waiting up to waitMilliseconds while another holder stands in the way:
-  // kOk, or kSharingViolation (32) when the wait ran out. A directory that
-  // cannot be opened (missing, unreadable) is not locked and gives kOk with
-  // Held() false: the caller's own file operations then report the fault.
-  std::uint16_t Acquire(std::string_view file, Mode mode, int waitMilliseconds);
+  // Releases what was held, then locks the directory (a DOS path), waiting
+  // up to waitMilliseconds while another holder has it. kOk; kSharingViolation
+  // (32) when the wait ran out or `waiting` ended it; kLockViolation (33)
+  // when the host gives no lock there (a file system without a lock
+  // service); the DOS code of the failure when the directory cannot be found
+  // or opened. Without kOk nothing is held.
+  std::uint16_t Acquire(std::string_view directory, int waitMilliseconds, const Waiting& waiting = {});
   void Release();
   bool Held() const { return fd_ >= 0; }
-  Mode mode() const { return mode_; }
+  // True while held, when the DOS path `file` stands in the locked
+  // directory (the same host directory, however it is reached).
+  bool Covers(std::string_view file) const;
 
  private:
   int fd_ = -1;
-  Mode mode_ = Mode::kShared;
 };
 
 }  // namespace morv::dos

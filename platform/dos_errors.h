@@ -21,7 +21,10 @@ enum ErrorCode : std::uint16_t {
   kCurrentDirectory = 16,
   kNotSameDevice = 17,
   kNoMoreFiles = 18,
+  kWriteFault = 29,  // the device failed a write (EIO)
+  kReadFault = 30,   // the device failed a read (EIO)
   kSharingViolation = 32,
+  kLockViolation = 33,    // the host gives no lock where one is needed
   kFileExists = 80,
   kDiskWriteError = 101,  // a write that found the disk full
 };

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "platform/directory_stream.h"
 #include "platform/drive_map.h"
@@ -28,6 +30,7 @@ struct FaultState {
   bool active = false;
   FaultPlan plan;
   std::uint32_t passed = 0;
+  std::uint32_t reads = 0;
   bool stopped = false;
   std::vector<std::string> log;
 };
@@ -132,6 +135,19 @@ void SyncDirectoryOf(const std::string& host) {
   }
 }
 
+// After a rename: only directories are remembered by the resolution, so
+// renaming a file leaves every remembered directory where it was; with
+// kFlushNow the directories of both names reach the disk.
+void AfterRename(const std::string& hostFrom, const std::string& hostTo, DirectoryFlush flush) {
+  struct stat moved {};
+  if (lstat(hostTo.c_str(), &moved) != 0 || !S_ISREG(moved.st_mode)) ForgetResolvedDirectories();
+  if (flush == DirectoryFlush::kFlushNow) {
+    SyncDirectoryOf(hostTo);
+    if (std::filesystem::path(hostFrom).parent_path() != std::filesystem::path(hostTo).parent_path())
+      SyncDirectoryOf(hostFrom);
+  }
+}
+
 // DOS wildcard match of one part (name or extension), letter case ignored:
 // '*' matches any run of characters, '?' one character or the end of the part.
 bool MatchPart(std::string_view pat, std::string_view s) {
@@ -179,6 +195,8 @@ void ClearFaultPlan() { Faults() = FaultState{}; }
 std::uint32_t FaultPointsPassed() { return Faults().passed; }
 bool FaultStopped() { return ChangesStopped(); }
 const std::vector<std::string>& FaultPointLog() { return Faults().log; }
+int PlannedLockError() { return Faults().active ? Faults().plan.lockError : 0; }
+std::uint32_t FaultReadsPassed() { return Faults().reads; }
 
 // A name matches a pattern by name and extension separately; "*" alone and
 // "*.*" match every name, a pattern without a dot only names without one.
@@ -241,6 +259,8 @@ std::uint16_t HandleError(Handle handle, bool writing) {
 
 std::uint16_t Read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& got) {
   got = 0;
+  if (FaultState& f = Faults(); f.active && f.plan.readError != 0 && ++f.reads == f.plan.readAt)
+    return SetError(ErrnoToDos(f.plan.readError));
   auto* p = static_cast<std::uint8_t*>(buffer);
   while (got < count) {
     const ssize_t n = read(handle, p + got, count - got);
@@ -346,16 +366,63 @@ std::uint16_t Rename(std::string_view from, std::string_view to, DirectoryFlush 
       return SetError(errno == EEXIST ? std::uint16_t{kAccessDenied} : ErrnoToDos(errno));
     }
   }
-  // Only directories are remembered by the resolution: renaming a file
-  // leaves every remembered directory where it was.
-  struct stat moved {};
-  if (lstat(hostTo.c_str(), &moved) != 0 || !S_ISREG(moved.st_mode)) ForgetResolvedDirectories();
-  if (flush == DirectoryFlush::kFlushNow) {
-    SyncDirectoryOf(hostTo);
-    if (std::filesystem::path(hostFrom).parent_path() != std::filesystem::path(hostTo).parent_path())
-      SyncDirectoryOf(hostFrom);
-  }
+  AfterRename(hostFrom, hostTo, flush);
   return SetError(kOk);
+}
+
+std::uint16_t Replace(std::string_view from, std::string_view to, DirectoryFlush flush) {
+  const auto names = [from, to] { return std::string(from) + " => " + std::string(to); };
+  if (std::uint16_t code = kOk; FaultEndsCall("rename", names, false, code)) return SetError(code);
+  std::string hostFrom, hostTo;
+  DosPath pf, pt;
+  if (const std::uint16_t rc = Resolve(from, hostFrom, &pf)) return SetError(rc);
+  const std::uint16_t rcTo = Resolve(to, hostTo, &pt);
+  if (rcTo != kOk && rcTo != kFileNotFound) return SetError(rcTo);
+  if (pf.drive != pt.drive) return SetError(kNotSameDevice);
+  // An existing name under another case only ("a.mrv" for "A.MRV") is the
+  // file replaced: hostTo already names it.
+  struct stat target {};
+  if (rcTo == kOk && stat(hostTo.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return SetError(kAccessDenied);
+  if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return SetError(ErrnoToDos(errno));
+  AfterRename(hostFrom, hostTo, flush);
+  return SetError(kOk);
+}
+
+std::uint16_t CommitFiles(const std::vector<Handle>& handles, std::vector<std::uint16_t>& codes) {
+  constexpr std::size_t kMostAtOnce = 8;
+  // The fault points are passed here, in order, before any flush starts.
+  codes.assign(handles.size(), kOk);
+  std::vector<bool> flush(handles.size(), true);
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const Handle h = handles[i];
+    if (FaultEndsCall("commit", [h] { return HandleText(h); }, true, codes[i])) flush[i] = false;
+  }
+  const auto work = [&](std::size_t first, std::size_t step) {
+    for (std::size_t i = first; i < handles.size(); i += step)
+      if (flush[i] && fsync(handles[i]) != 0) codes[i] = ErrnoToDos(errno, true);
+  };
+  const std::size_t threads = std::min(handles.size(), kMostAtOnce);
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work, t, threads);
+    } catch (const std::system_error&) {
+      // No thread to be had: this one flushes that share too.
+      work(t, threads);
+    }
+  }
+  if (threads > 0) work(0, threads);
+  for (std::thread& t : helpers) t.join();
+  for (const std::uint16_t code : codes)
+    if (code != kOk) return SetError(code);
+  return SetError(kOk);
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+  std::string ha, hb;
+  struct stat sa {}, sb {};
+  return Resolve(a, ha) == kOk && Resolve(b, hb) == kOk && stat(ha.c_str(), &sa) == 0 && stat(hb.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::uint16_t FlushDirectory(std::string_view path) {
@@ -567,6 +634,7 @@ std::uint16_t GetCurrentDirectory(int drive, PathStr& directory) {
 std::int64_t FreeSpace(int drive) {
   const int d = drive == 0 ? State().currentDrive : drive - 1;
   if (!DriveMapped(d)) return -1;
+  if (Faults().active && Faults().plan.freeBytes >= 0) return Faults().plan.freeBytes;
   struct statvfs vs {};
   if (statvfs(State().drives[d].hostRoot.c_str(), &vs) != 0) return -1;
   const unsigned long long bytes = static_cast<unsigned long long>(vs.f_bavail) * vs.f_frsize;

@@ -65,8 +65,19 @@ std::uint16_t Erase(std::string_view path);
 enum class DirectoryFlush : std::uint8_t { kFlushNow, kFlushLater };
 std::uint16_t Rename(std::string_view from, std::string_view to,
                      DirectoryFlush flush = DirectoryFlush::kFlushNow);
+// Gives the file `from` the name `to` in one step, replacing a file of that
+// name (the host's rename): every observer sees the old file or the new one
+// under `to`, never neither. Within one directory of one drive; a directory
+// under `to` is refused (kAccessDenied). Flushes as Rename does.
+std::uint16_t Replace(std::string_view from, std::string_view to,
+                      DirectoryFlush flush = DirectoryFlush::kFlushNow);
 // Flushes a directory's entries (names created, renamed, erased) to disk.
 std::uint16_t FlushDirectory(std::string_view path);
+// Commit of several open files at once: their data goes to the disk side by
+// side, so the disk can take them together. Each handle is one commit point
+// of the fault hook, in the order given. `codes` gets each handle's code;
+// returns the first failing one, 0 when every file reached the disk.
+std::uint16_t CommitFiles(const std::vector<Handle>& handles, std::vector<std::uint16_t>& codes);
 std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes);
 // Only the read-only bit has a host effect (the owner's write permission).
 std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes);
@@ -75,6 +86,8 @@ std::uint16_t MakeDirectory(std::string_view path);
 // who may read it): for packed releases, which are programs on the host.
 std::uint16_t MakeExecutable(std::string_view path);
 std::uint16_t RemoveDirectory(std::string_view path);
+// Both paths name one existing host file, however each reaches it.
+bool SameFile(std::string_view a, std::string_view b);
 
 // DOS packed date and time of an open file's modification time (before 1980:
 // 1 January 1980, 00:00:00).

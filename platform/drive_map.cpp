@@ -277,6 +277,7 @@ std::uint16_t ErrnoToDos(int err, bool writing) {
     case EBUSY: return kSharingViolation;
     case ENOSPC: case EDQUOT: case EFBIG: return writing ? kDiskWriteError : kAccessDenied;
     case EINVAL: return kInvalidFunction;
+    case EIO: return writing ? kWriteFault : kReadFault;
     default: return 31;  // general failure
   }
 }

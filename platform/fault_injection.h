@@ -25,6 +25,15 @@ struct FaultPlan {
   FaultAction action = FaultAction::kCount;
   std::uint32_t at = 0;  // the 1-based number of the point that faults
   int hostError = 0;     // errno of a failure, e.g. ENOSPC or EIO
+  // When not 0: every directory lock fails with this errno (ENOLCK: a file
+  // system without a lock service). Locks are no numbered points.
+  int lockError = 0;
+  // When readError is not 0: the readAt-th read (1-based; reads are counted
+  // apart from the points above) fails with this errno, e.g. EIO.
+  std::uint32_t readAt = 0;
+  int readError = 0;
+  // When 0 or more: the free space every mapped drive reports.
+  std::int64_t freeBytes = -1;
 };
 
 // Starts counting from 0 under the plan; kCount only counts.
@@ -38,5 +47,9 @@ bool FaultStopped();
 // What each point passed was, in order ("write C:\LIB.)2(" and so on): for
 // naming the point of a failed trial.
 const std::vector<std::string>& FaultPointLog();
+// The reads passed since SetFaultPlan, while the plan has a readError.
+std::uint32_t FaultReadsPassed();
+// The plan's lockError (0 without a plan): for the directory lock.
+int PlannedLockError();
 
 }  // namespace morv::dos

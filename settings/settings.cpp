@@ -1,6 +1,5 @@
 #include "settings/settings.h"
 
-#include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "files/paths.h"
 #include "platform/dos_files.h"
@@ -125,7 +124,7 @@ std::string_view ColourSetNameOf(std::uint8_t slot1) {
 
 void ResetSettings() {
   static_cast<SettingsValues&>(Settings) = SettingsValues{};
-  FreeEntryList(Settings.dataList);
+  Settings.dataListSortMode = kSortVolume;
   Settings.snippetBuffer.clear();
   Settings.snippetBuffer.shrink_to_fit();
 }
@@ -141,7 +140,7 @@ bool DisplayIsMonochrome() {
 
 void ApplyColourSet(const ColourSet& set) {
   Settings.colours = DisplayIsMonochrome() ? BuiltInColourSet(ColourSetId::kMonochrome) : set;
-  Settings.dataList.sortMode = Settings.sortMode;
+  Settings.dataListSortMode = Settings.sortMode;
 }
 
 std::uint32_t SnippetBufferSize(std::int64_t largest) {
@@ -222,8 +221,7 @@ void SettingsStartup(std::string_view ownPath) {
   Settings.started = true;
   Settings.ownPath = ownPath;
   Settings.usesSettingsFile = Settings.ownPath.contains("READ");
-  InitEntryList(Settings.dataList);
-  Settings.dataList.sortMode = Settings.sortMode;
+  Settings.dataListSortMode = Settings.sortMode;
   Settings.startScreenMode = TextMode();
   if (Settings.usesSettingsFile) ReadSettingsFile();
   const Str255 morv = GetEnvVar("MORV");
@@ -242,7 +240,6 @@ void SettingsExit() {
   Settings.started = false;
   CloseAllWindowsQuick();
   if (Settings.usesSettingsFile) WriteSettingsFile();
-  FreeListNodes(Settings.dataList);
   Settings.snippetBuffer.clear();
   Settings.snippetBuffer.shrink_to_fit();
   if (TextMode() != Settings.startScreenMode) SetTextMode(Settings.startScreenMode);

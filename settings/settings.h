@@ -55,9 +55,9 @@ struct SettingsValues {
 };
 
 struct SettingsRec : SettingsValues {
-  // The entries of the data file; created by the start-up step, disposed by
-  // the exit step.
-  EntryList dataList;
+  // The order the update run's data list is loaded in: the sort mode of
+  // the moment the start-up step began, or of the last colour set applied.
+  std::uint8_t dataListSortMode = kSortVolume;
   // The memory a snippet passes through on its way from the data file to
   // its volume: reserved (empty, 64,000 bytes) by the start-up step, freed
   // by the exit step. The merge borrows it for the walk and may grow it, so
@@ -67,8 +67,7 @@ struct SettingsRec : SettingsValues {
 
 extern SettingsRec Settings;
 
-// Every value back to its built-in default, the data list emptied and the
-// snippet buffer freed (a fresh start, for a second run in one process).
+// Every value back to its built-in default and the snippet buffer freed (a fresh start, for a second run in one process).
 void ResetSettings();
 
 // The attribute of colour slot 1 to 9 of the current set.

@@ -32,8 +32,20 @@ PathStr ForceExtension(std::string_view name, std::string_view ext) {
 }
 
 PathStr JustFileName(std::string_view path) {
-  const std::size_t d = path.find_last_of(":\\");
+  const std::size_t d = path.find_last_of(":\\/");
   return PathStr(ShortString<64>(d == std::string_view::npos ? path : path.substr(d + 1)));
+}
+
+bool IsReservedNameChar(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  return b < 0x20 || b == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+}
+
+bool IsSafeFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.back() == ' ') return false;
+  for (const char c : name)
+    if (IsReservedNameChar(c)) return false;
+  return true;
 }
 
 PathStr JustPathName(std::string_view path) {

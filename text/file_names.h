@@ -18,8 +18,17 @@ namespace morv {
 bool HasExtension(std::string_view name, std::size_t& dotPos);
 PathStr DefaultExtension(std::string_view name, std::string_view ext);
 PathStr ForceExtension(std::string_view name, std::string_view ext);
-// The part after the last ':' or '\' (at most 64 characters).
+// The bare name of a path: the part after the last ':', '\' or '/' (a name
+// from outside, a release's volume name for one, may use either slash), at
+// most 64 characters. The one "last part of a path" of the program.
 PathStr JustFileName(std::string_view path);
+// A character no file name of the program holds: a control character, DEL,
+// or one of \ / : * ? " < > |.
+bool IsReservedNameChar(char c);
+// A bare name that may be written into a directory: not empty, not "." or
+// "..", without reserved characters, and without a blank at its end (which
+// would make two names look alike).
+bool IsSafeFileName(std::string_view name);
 // The part before the last ':' or '\': "C:\" for C:\FILE, "C:\DIR" for
 // C:\DIR\FILE, "C:" for C:FILE, empty for FILE.
 PathStr JustPathName(std::string_view path);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/update_parts.h"
 #include "app/update_run.h"
 #include "errors/error_report.h"
 #include "platform/dos_files.h"
@@ -37,5 +36,5 @@ int main() {
   InitPickList();
   RecallInit();
   SettingsStartup(ArgumentZero());
-  EndProgram(RunUpdate(ProgramUpdateParts()));
+  EndProgram(RunUpdate());
 }

@@ -1,8 +1,9 @@
-// The update run on the headless screen with a merge, a prompt and a viewer
-// of the test's own: the data file chosen and copied, the screens at their
-// cells, the walk and its ends, the fatal ends.
+// The update run on the headless screen with the real merge, prompt and
+// viewer, driven by scripted keys: the data file chosen and copied, the
+// screens at their cells, the walk and its ends, the fatal ends.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -10,14 +11,16 @@
 #include <vector>
 
 #include "app/program_file.h"
-#include "app/update_parts.h"
 #include "app/update_run.h"
 #include "archive/test_volume_builder.h"
+#include "platform/directory_lock.h"
 #include "platform/dos_files.h"
+#include "platform/fault_injection.h"
 #include "platform/screen/exit_chain.h"
 #include "platform/screen/key_input.h"
 #include "settings/settings.h"
 #include "support/temp_drive.h"
+#include "support/volume_image.h"
 #include "ui/headless_screen_fixture.h"
 #include "ui/keyboard.h"
 #include "ui/window_stack.h"
@@ -40,6 +43,14 @@ TestEntry Snippet(std::string name, std::string volume, std::string title) {
   return e;
 }
 
+using Screen = std::vector<std::string>;
+
+bool Holds(const Screen& s, std::string_view text) {
+  for (const std::string& row : s)
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
 class UpdateRunTest : public testing::HeadlessScreenTest {
  protected:
   void SetUp() override {
@@ -54,31 +65,26 @@ class UpdateRunTest : public testing::HeadlessScreenTest {
                             Snippet("0002.PAS", "STRINGS.MRV", "Trim a string"),
                             Snippet("0003.PAS", "CRC.MRV", "CRC of a block")},
                            true, "MORV FILES AFTER : 02/28/95");
-    drive_->write("LIB/ANSI.MRV", "a volume of the library");
-    parts_.askDirectory = [this](PathStr& dir) {
-      proposed_ = dir.str();
-      promptScreen_ = Screen();
-      if (!typed_.empty()) dir = typed_;
-      return promptKey_;
-    };
-    parts_.removeObsolete = [this](std::string_view dir) { obsoleteIn_ = std::string(dir); };
-    parts_.present = [this](const EntryNode& node, std::string_view target) {
-      presentAsked_.emplace_back(target);
-      return present_.count(node.header.title.str()) > 0;
-    };
-    parts_.addSnippet = [this](const EntryNode& node, std::string_view dataFile, std::string_view target) {
-      added_.push_back(node.header.title.str() + " -> " + std::string(target));
-      dataFile_ = std::string(dataFile);
-      walkScreens_.push_back(Screen());
-      if (escAfter_ > 0 && added_.size() == static_cast<std::size_t>(escAfter_)) kit_.keys->Push(kKeyWordEsc);
-    };
+    // The library holds the first snippet already.
+    drive_->write("LIB/ANSI.MRV", BuildVolume({Snippet("0001.PAS", "ANSI.MRV", "Blinking text")}));
+    Watch();
   }
   void TearDown() override {
     SetProgramTerminator(nullptr);
     RunExitChain();
+    dos::ClearFaultPlan();
+    unsetenv("MORV_LOCK_WAIT");
     drive_.reset();
     setenv("PATH", oldPath_.c_str(), 1);
     HeadlessScreenTest::TearDown();
+  }
+
+  // Every screen the run shows, and what a test wants done at a show.
+  void Watch() {
+    kit_.screen->onShow = [this](const ScreenImage&) {
+      shows_.push_back(Current());
+      if (atShow_) atShow_(shows_.back());
+    };
   }
 
   // The program file: a copy of this test program, with the payload behind it.
@@ -88,11 +94,17 @@ class UpdateRunTest : public testing::HeadlessScreenTest {
     ownPath_ = "C:\\" + name;
   }
 
+  // Types text (then Enter) at the prompt.
+  void Type(std::string_view text) {
+    for (const char c : text) kit_.keys->Push(KeyWordOfAscii(static_cast<std::uint8_t>(c)));
+    kit_.keys->Push(kKeyWordEnter);
+  }
+
   // Runs the settings start-up and the run; the exit code of either end.
   int Run() {
     SettingsStartup(ownPath_);
     try {
-      const int code = RunUpdate(parts_);
+      const int code = RunUpdate();
       RunExitChain();
       return code;
     } catch (const Ended& e) {
@@ -100,65 +112,90 @@ class UpdateRunTest : public testing::HeadlessScreenTest {
     }
   }
 
-  static std::vector<std::string> Screen() {
-    std::vector<std::string> rows;
+  static Screen Current() {
+    Screen rows;
     for (int r = 1; r <= ScreenRows(); ++r) rows.push_back(Row(r));
     return rows;
   }
+  // The screens of the walk: the progress line of an entry on row 16.
+  std::vector<Screen> WalkScreens() const {
+    std::vector<Screen> walk;
+    for (const Screen& s : shows_)
+      if (s.size() > 15 && s[14].find(" Update MORV : ") != std::string::npos && s[15][6] != ' ') walk.push_back(s);
+    return walk;
+  }
+  // The first screen shown whose row (any row for 0) holds the text; empty
+  // when none.
+  Screen Showing(int row, std::string_view text) const {
+    for (const Screen& s : shows_) {
+      if (row == 0 ? Holds(s, text)
+                   : static_cast<int>(s.size()) >= row && s[static_cast<std::size_t>(row - 1)].find(text) != std::string::npos)
+        return s;
+    }
+    return {};
+  }
+  // Types the key at the prompt once it is shown (the search before it
+  // takes an Esc for itself).
+  void AtThePrompt(std::uint16_t key) {
+    atShow_ = [this, key, done = false](const Screen& s) mutable {
+      if (done || !Holds(s, " MORV Files Path : ")) return;
+      done = true;
+      kit_.keys->Push(key);
+    };
+  }
+  testing::VolumeImage Volume(std::string_view rel) const { return testing::ReadVolumeImage(drive_->dos(rel)); }
 
   std::unique_ptr<TempDrive> drive_;
   std::string oldPath_;
   std::string release_;
   std::string ownPath_;
-  UpdateRunParts parts_;
-  std::uint8_t promptKey_ = kKeyEnter;
-  std::string typed_;
-  std::string proposed_;
-  std::vector<std::string> promptScreen_;
-  std::string obsoleteIn_;
-  std::set<std::string> present_;
-  std::vector<std::string> presentAsked_;
-  std::vector<std::string> added_;
-  std::string dataFile_;
-  std::vector<std::vector<std::string>> walkScreens_;
-  int escAfter_ = 0;
+  std::vector<Screen> shows_;
+  std::function<void(const Screen&)> atShow_;
 };
 
 TEST_F(UpdateRunTest, ThePromptScreenTheWalkAndTheEnd) {
   WriteProgram(release_);
   drive_->write("NEWFOR.311", "The notes.\r\n");
-  present_ = {"Blinking text"};
-  std::vector<std::string> viewed;
-  parts_.viewReleaseNotes = [&](std::string_view file) {
-    viewed.emplace_back(file);
-    EXPECT_EQ(WindowStack.count, 0);  // every window of the run is closed first
-    EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
+  kit_.keys->Push(kKeyWordEnter);  // the proposal
+  bool notesAfterTheRun = false;
+  atShow_ = [&](const Screen& s) {
+    if (notesAfterTheRun || !Holds(s, "The notes.")) return;
+    notesAfterTheRun = !drive_->exists("MORV9505.DDD");
+    kit_.keys->Push(kKeyWordEsc);  // out of the release notes
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(viewed, std::vector<std::string>{"NEWFOR.311"});
+  EXPECT_TRUE(notesAfterTheRun);  // after the data file has gone
 
   // The prompt: the panel with its title, the intro text, the proposal.
-  ASSERT_EQ(promptScreen_.size(), 25u);
-  EXPECT_EQ(proposed_, "C:\\LIB\\");
-  EXPECT_EQ(promptScreen_[0].substr(27, 26), " MORV Disk Update Program ");
+  const Screen prompt = Showing(0, " MORV Files Path : C:\\LIB\\");
+  ASSERT_EQ(prompt.size(), 25u);
+  EXPECT_EQ(prompt[0].substr(27, 26), " MORV Disk Update Program ");
   const std::string line1 = "This program will install the new MORV snippets for May, 1995. You ";
   const std::string line9 = "NEWFOR.311 files and all documentation files when finished.";
-  EXPECT_EQ(promptScreen_[3].substr(4, line1.size()), line1);
-  EXPECT_EQ(promptScreen_[11].substr(4, line9.size()), line9);
+  EXPECT_EQ(prompt[3].substr(4, line1.size()), line1);
+  EXPECT_EQ(prompt[11].substr(4, line9.size()), line9);
 
-  // The walk: every entry asked for, in data-file order, the absent ones added.
-  EXPECT_EQ(obsoleteIn_, "C:\\LIB\\");
-  EXPECT_EQ(presentAsked_, (std::vector<std::string>{"C:\\LIB\\ANSI.MRV", "C:\\LIB\\STRINGS.MRV", "C:\\LIB\\CRC.MRV"}));
-  EXPECT_EQ(added_, (std::vector<std::string>{"Trim a string -> C:\\LIB\\STRINGS.MRV", "CRC of a block -> C:\\LIB\\CRC.MRV"}));
-  EXPECT_EQ(dataFile_, "MORV9505.DDD");
-  ASSERT_EQ(walkScreens_.size(), 2u);
-  const auto& last = walkScreens_[1];
-  const std::string progress = "3   CRC.MRV CRC of a block                          ";
-  EXPECT_EQ(last[15].substr(6, progress.size()), progress);
-  EXPECT_EQ(last[15].substr(58, 12), "Time : 00:00");
-  EXPECT_EQ(last[14].find(" Update MORV : MORV9505 "), 26u);  // centred on the window's top border
-  EXPECT_NE(last[21].find("MORV Path : C:\\LIB\\"), std::string::npos);
-  EXPECT_EQ(last[16].substr(6, 64), std::string(64, '\xB1'));  // the gauge at 3 of 3
+  // The walk: an entry's number, volume and title, the time, the gauge.
+  const std::vector<Screen> walk = WalkScreens();
+  ASSERT_GE(walk.size(), 2u);
+  const Screen& second = walk[1];
+  const std::string progress = "2   STRINGS.MRV Trim a string                       ";
+  EXPECT_EQ(second[15].substr(6, progress.size()), progress);
+  EXPECT_EQ(second[15].substr(58, 12), "Time : 00:00");
+  EXPECT_EQ(second[14].find(" Update MORV : MORV9505 "), 26u);  // centred on the window's top border
+  EXPECT_NE(second[21].find("MORV Path : C:\\LIB\\"), std::string::npos);
+  EXPECT_EQ(second[16].substr(6, 42), std::string(42, '\xB1'));  // the gauge at 2 of 3
+  EXPECT_NE(second[16][48], '\xB1');
+
+  // What the merge did: the first snippet was there, the two others went in.
+  EXPECT_EQ(UpdateRun.counter, 3u);
+  EXPECT_EQ(UpdateRun.merged.added, 2u);
+  EXPECT_EQ(UpdateRun.merged.present, 1u);
+  EXPECT_EQ(UpdateRun.merged.volumesCreated, 2u);
+  EXPECT_EQ(Volume("LIB/ANSI.MRV").headers.size(), 1u);
+  ASSERT_EQ(Volume("LIB/STRINGS.MRV").headers.size(), 1u);
+  EXPECT_EQ(Volume("LIB/STRINGS.MRV").headers[0].title, "Trim a string");
+  EXPECT_EQ(Volume("LIB/CRC.MRV").headers.size(), 1u);
 
   // The end: the data file is gone, the screen cleared.
   EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
@@ -167,12 +204,13 @@ TEST_F(UpdateRunTest, ThePromptScreenTheWalkAndTheEnd) {
 
 TEST_F(UpdateRunTest, TheLabelAndTitleAtTheirCellsAndColours) {
   WriteProgram(release_);
-  parts_.addSnippet = [this](const EntryNode&, std::string_view, std::string_view) {
-    if (!walkScreens_.empty()) return;
-    walkScreens_.push_back(Screen());
+  kit_.keys->Push(kKeyWordEnter);
+  bool checked = false;
+  atShow_ = [&](const Screen& s) {
+    if (checked || s[15].substr(6, 4) != "1   ") return;
+    checked = true;
     // "MORV Path : " in slot 1, the path in slot 5.
-    const std::string row = Row(22);
-    const std::size_t at = row.find("MORV Path : ");
+    const std::size_t at = s[21].find("MORV Path : ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(Attr(22, static_cast<int>(at) + 1), ColourSlot(1));
     EXPECT_EQ(Attr(22, static_cast<int>(at) + 13), ColourSlot(5));
@@ -180,71 +218,88 @@ TEST_F(UpdateRunTest, TheLabelAndTitleAtTheirCellsAndColours) {
     EXPECT_EQ(Attr(1, 28), ColourSlot(4));
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(walkScreens_.size(), 1u);
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(UpdateRunTest, EscAtThePromptEndsQuietly) {
   WriteProgram(release_);
-  promptKey_ = kKeyEsc;
-  bool viewed = false;
-  parts_.viewReleaseNotes = [&](std::string_view) { viewed = true; };
+  bool prompted = false;
+  atShow_ = [&](const Screen& s) {
+    if (!prompted && Holds(s, " MORV Files Path : ")) {
+      prompted = true;
+      kit_.keys->Push(kKeyWordEsc);
+    }
+  };
+  const std::string ansi = drive_->read("LIB/ANSI.MRV");
   EXPECT_EQ(Run(), 0);
-  EXPECT_FALSE(viewed);  // NEWFOR.311 is absent
-  EXPECT_TRUE(obsoleteIn_.empty());
-  EXPECT_TRUE(presentAsked_.empty());
+  EXPECT_TRUE(WalkScreens().empty());
+  EXPECT_EQ(drive_->read("LIB/ANSI.MRV"), ansi);
+  EXPECT_FALSE(drive_->exists("LIB/STRINGS.MRV"));
   EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
 }
 
 TEST_F(UpdateRunTest, ADirectoryThatDoesNotExistEndsQuietly) {
   WriteProgram(release_);
-  typed_ = "C:\\NOWHERE";
+  Type("C:\\NOWHERE");
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(presentAsked_.empty());
+  EXPECT_TRUE(WalkScreens().empty());
+  EXPECT_FALSE(drive_->exists("NOWHERE"));
   EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
 }
 
 TEST_F(UpdateRunTest, AHostPathTypedAtThePromptIsTakenThroughTheDriveMap) {
   WriteProgram(release_);
   drive_->mkdir("home/me/snippets");
-  // Typed letters reach the field upper-cased.
-  std::string typed = drive_->host("home/me/snippets").string();
-  for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  typed_ = typed;
+  Type(drive_->host("home/me/snippets").string());  // typed letters reach the field upper-cased
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(obsoleteIn_, "C:\\HOME\\ME\\SNIPPETS");
-  ASSERT_EQ(presentAsked_.size(), 3u);
-  EXPECT_EQ(presentAsked_[0], "C:\\HOME\\ME\\SNIPPETS\\ANSI.MRV");
+  EXPECT_FALSE(Showing(22, "MORV Path : C:\\HOME\\ME\\SNIPPETS").empty());
+  EXPECT_EQ(Volume("home/me/snippets/ANSI.MRV").headers.size(), 1u);
+  EXPECT_EQ(Volume("home/me/snippets/CRC.MRV").headers.size(), 1u);
 }
 
 TEST_F(UpdateRunTest, EscDuringTheWalkStopsBetweenEntries) {
   WriteProgram(release_);
-  escAfter_ = 1;
+  std::filesystem::remove(drive_->host("LIB/ANSI.MRV"));
+  drive_->write("LIB/MISC.MRV", BuildVolume({{"A.PAS", "a"}}));
+  kit_.keys->Push(kKeyWordEnter);
+  atShow_ = [&](const Screen& s) {
+    if (s[15].substr(6, 4) == "1   " && s[14].find(" Update MORV : ") != std::string::npos) kit_.keys->Push(kKeyWordEsc);
+  };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(added_.size(), 1u);
   EXPECT_TRUE(UpdateRun.stoppedByEsc);
-  EXPECT_EQ(UpdateRun.counter, 1);
+  EXPECT_EQ(UpdateRun.counter, 1u);
   EXPECT_EQ(UpdateRun.gaugePercent, 33);  // the gauge stays at 1 of 3
+  // What the walk decided before the Esc went in.
+  EXPECT_EQ(UpdateRun.merged.added, 1u);
+  EXPECT_EQ(Volume("LIB/ANSI.MRV").headers.size(), 1u);
+  EXPECT_FALSE(drive_->exists("LIB/STRINGS.MRV"));
   EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
 }
 
 TEST_F(UpdateRunTest, AnotherKeyWaitingHidesEscUntilTheEnd) {
   WriteProgram(release_);
-  parts_.addSnippet = [this](const EntryNode& node, std::string_view, std::string_view) {
-    added_.push_back(node.header.title.str());
-    if (added_.size() == 1) kit_.keys->Push({0x1E61, kKeyWordEsc});  // "a", then Esc
+  kit_.keys->Push(kKeyWordEnter);
+  bool pushed = false;
+  atShow_ = [&](const Screen& s) {
+    if (pushed || s[15].substr(6, 4) != "1   ") return;
+    pushed = true;
+    kit_.keys->Push({0x1E61, kKeyWordEsc});  // "a", then Esc
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(added_.size(), 3u);
+  EXPECT_TRUE(pushed);
+  EXPECT_EQ(UpdateRun.counter, 3u);
   EXPECT_FALSE(UpdateRun.stoppedByEsc);
 }
 
 TEST_F(UpdateRunTest, WithoutAPayloadTheFallbackIsUsedAndNeverDeleted) {
   WriteProgram("");
   drive_->write("MORV/FILES/GREPMORV.MRV", release_);
+  kit_.keys->Push(kKeyWordEnter);
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(dataFile_, "\\MORV\\FILES\\GREPMORV.MRV");
-  ASSERT_FALSE(walkScreens_.empty());
-  EXPECT_EQ(walkScreens_[0][14].find(" Update MORV : GREPMORV "), 26u);
+  const std::vector<Screen> walk = WalkScreens();
+  ASSERT_FALSE(walk.empty());
+  EXPECT_EQ(walk[0][14].find(" Update MORV : GREPMORV "), 26u);
+  EXPECT_EQ(UpdateRun.merged.added, 2u);
   EXPECT_TRUE(drive_->exists("MORV/FILES/GREPMORV.MRV"));
   EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
 }
@@ -276,8 +331,8 @@ TEST_F(UpdateRunTest, ADamagedOrEmptyReleaseIsFatalAndTheDataFileStays) {
       {release_.substr(0, 40), "ERROR : "},
       // A header found where the end marker stands: a volume without entries.
       {std::string("\0\0-mv1-", 7) + std::string(40, '\0'), "ERROR : MORV file. No files in MORV file"},
-      // An empty volume (end marker and trailer) has no header to find.
-      {BuildVolume({}, true), "ERROR : BAD MORV file format"},
+      // A volume without entries (end marker and trailer).
+      {BuildVolume({}, true), "ERROR : MORV file. No files in MORV file"},
       {std::string(300, 'x'), "ERROR : BAD MORV file format"},
   };
   int n = 0;
@@ -294,97 +349,117 @@ TEST_F(UpdateRunTest, ADamagedOrEmptyReleaseIsFatalAndTheDataFileStays) {
     EXPECT_EQ(Run(), 1) << c.text;
     EXPECT_NE(shown.find(c.text), std::string::npos) << c.text << " / " << shown;
     EXPECT_TRUE(drive_->exists("MORV9505.DDD")) << c.text;
-    EXPECT_TRUE(presentAsked_.empty());
     std::filesystem::remove(drive_->host("MORV9505.DDD"));
   }
 }
 
-// The current drive is a small file system of its own; the program file
-// lies on another drive.
+// The current drive has too little room for twice the release: the run
+// ends before anything is written.
 TEST_F(UpdateRunTest, TooLittleFreeSpaceIsFatalBeforeAnythingIsWritten) {
-  drive_->mkdir("small");
-  const std::string small = drive_->host("small").string();
-  if (std::system(("PATH=/usr/sbin:/usr/bin:/sbin:/bin mount -t tmpfs -o size=256k tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "a small file system cannot be mounted here";
   WriteProgram(release_ + std::string(200000 - release_.size(), '\0'));
-  dos::ConfigureDrives("C=" + small + ";D=" + drive_->host().string(), small);
-  ownPath_ = "D:\\MORVUPD";
+  dos::FaultPlan plan;
+  plan.freeBytes = 399999;
+  dos::SetFaultPlan(plan);
   kit_.keys->Push(kKeyWordEnter, 5000);
   std::string shown;
   kit_.screen->onShow = [&](const ScreenImage&) {
     if (kit_.keys->Now() < 5000) shown = Row(HalfRows() + 1);
   };
   const int code = Run();
-  const bool nothingWritten = std::filesystem::is_empty(small);
-  std::system(("PATH=/usr/sbin:/usr/bin:/sbin:/bin umount '" + small + "'").c_str());
+  EXPECT_EQ(dos::FaultPointsPassed(), 0u);  // nothing written
+  dos::ClearFaultPlan();
   EXPECT_EQ(code, 1);
   EXPECT_NE(shown.find("We Need AT LEAST 400000 bytes of FREE disk space"), std::string::npos) << shown;
-  EXPECT_TRUE(nothingWritten);
-}
-
-// The program's own parts: the prompt typed into, the real merge.
-TEST_F(UpdateRunTest, TheProgramsPartsInstallTheRelease) {
-  WriteProgram(release_);
-  drive_->write("LIB/ANSI.MRV", BuildVolume({Snippet("0001.PAS", "ANSI.MRV", "Colours")}));
-  parts_ = ProgramUpdateParts();
-  kit_.keys->Push(kKeyWordEnter);
-  EXPECT_EQ(Run(), 0);
-  for (const char* v : {"LIB/ANSI.MRV", "LIB/STRINGS.MRV", "LIB/CRC.MRV"}) EXPECT_TRUE(drive_->exists(v)) << v;
   EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
 }
 
-// A library on a read-only file system: the first volume the merge must
-// change ends the run with its fatal box, and nothing is changed.
+// A library that cannot be written (here every write is refused as on a
+// read-only file system): the first volume the merge must change ends the
+// run with its fatal box, and nothing is changed.
 TEST_F(UpdateRunTest, AReadOnlyLibraryIsFatalAndLeftAsItWas) {
-  const std::string lib = drive_->host("LIB").string();
-  const std::string sh = "PATH=/usr/sbin:/usr/bin:/sbin:/bin ";
-  std::filesystem::remove(drive_->host("LIB/ANSI.MRV"));
-  if (std::system((sh + "mount -t tmpfs -o size=1m tmpfs '" + lib + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "a file system cannot be mounted here";
-  drive_->write("LIB/ANSI.MRV", BuildVolume({Snippet("0001.PAS", "ANSI.MRV", "Colours")}));
-  const std::string before = drive_->read("LIB/ANSI.MRV");
-  const bool readOnly = std::system((sh + "mount -o remount,ro '" + lib + "'").c_str()) == 0;
   WriteProgram(release_);
-  // The walk of the drive never enters another file system: MORV names it.
-  setenv("MORV", "C:\\LIB", 1);
-  parts_ = ProgramUpdateParts();
+  const std::string before = drive_->read("LIB/ANSI.MRV");
   kit_.keys->Push(kKeyWordEnter);
   kit_.keys->Push(kKeyWordEnter, 5000);
   std::string shown;
+  bool refusing = false;
   kit_.screen->onShow = [&](const ScreenImage&) {
     if (kit_.keys->Now() < 5000) shown = Row(HalfRows() + 1);
+    // The payload's copy is written before the library is: refuse every
+    // write from the walk on.
+    if (!refusing && Row(15).find(" Update MORV : ") != std::string::npos) {
+      refusing = true;
+      dos::SetFaultPlan({dos::FaultAction::kFail, 1, EROFS});
+    }
   };
-  const int code = readOnly ? Run() : -1;
-  const std::string after = drive_->read("LIB/ANSI.MRV");
-  const bool onlyTheVolume = std::distance(std::filesystem::directory_iterator(lib), {}) == 1;
-  std::system((sh + "umount '" + lib + "'").c_str());
-  ASSERT_TRUE(readOnly);
+  const int code = Run();
+  dos::ClearFaultPlan();
   EXPECT_EQ(code, 1);
   EXPECT_NE(shown.find("ERROR : MORV file. File access denied"), std::string::npos) << shown;
-  EXPECT_EQ(after, before);
-  EXPECT_TRUE(onlyTheVolume);
+  EXPECT_EQ(drive_->read("LIB/ANSI.MRV"), before);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(drive_->host("LIB"))) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"ANSI.MRV"});
+  EXPECT_TRUE(drive_->exists("MORV9505.DDD"));  // a fatal end keeps the release for the next run
+}
+
+// While another program holds the library the run says so in a box and
+// waits; Esc, or the end of the wait, ends it with the fatal box, nothing
+// changed.
+TEST_F(UpdateRunTest, AnotherProgramHoldingTheLibraryIsWaitedForThenFatal) {
+  dos::DirectoryLock other;
+  ASSERT_EQ(other.Acquire("C:\\LIB", 0), dos::kOk);
+  const std::string before = drive_->read("LIB/ANSI.MRV");
+  for (const bool esc : {true, false}) {
+    SCOPED_TRACE(esc ? "Esc" : "the wait ends");
+    ResetSettings();
+    WriteProgram(release_, esc ? "MORVUPD" : "MORVUPD2");
+    setenv("MORV_LOCK_WAIT", esc ? "60" : "1", 1);
+    kit_.keys->Push(kKeyWordEnter);
+    bool boxShown = false;
+    std::string fatal;
+    kit_.screen->onShow = [&](const ScreenImage&) {
+      for (int r = 1; r <= ScreenRows(); ++r) {
+        if (!boxShown && Row(r).find(kLibraryInUseText) != std::string::npos) {
+          boxShown = true;
+          if (esc) kit_.keys->Push(kKeyWordEsc);
+          kit_.keys->Push(kKeyWordEnter, kit_.keys->Now() + 5000);
+        }
+        if (Row(r).find("ERROR : ") != std::string::npos) fatal = Row(r);
+      }
+    };
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(boxShown);
+    EXPECT_NE(fatal.find("ERROR : MORV file. File is in use by another program"), std::string::npos) << fatal;
+    EXPECT_EQ(drive_->read("LIB/ANSI.MRV"), before);
+    EXPECT_FALSE(drive_->exists("LIB/STRINGS.MRV"));
+  }
 }
 
 TEST_F(UpdateRunTest, EscDuringTheSearchLeavesAnEmptyProposal) {
   WriteProgram(release_);
   std::filesystem::remove(drive_->host("LIB/ANSI.MRV"));
   drive_->write("ZZZ/ANSI.MRV", "x");
-  kit_.keys->Push(kKeyWordEsc);
-  promptKey_ = kKeyEsc;
+  kit_.keys->Push(kKeyWordEsc);  // the search
+  AtThePrompt(kKeyWordEsc);
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(proposed_, "");
+  const Screen prompt = Showing(0, " MORV Files Path : ");
+  ASSERT_FALSE(prompt.empty());
+  EXPECT_TRUE(Showing(0, " MORV Files Path : C:").empty());  // nothing proposed
 }
 
 TEST_F(UpdateRunTest, OnFortyThreeRowsThePanelFillsTheScreen) {
   Start(HeadlessSetup{43, true});
   WriteProgram(release_, "READUPD");
   drive_->write("READER.INI", "43/50=YES\r\nCOLOR=BLUE\r\n");
+  Watch();
+  kit_.keys->Push(kKeyWordEnter);
   EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(promptScreen_.size(), 43u);
-  EXPECT_EQ(static_cast<std::uint8_t>(promptScreen_[42][0]), 0xC0);  // the panel's lower-left corner
-  EXPECT_EQ(promptScreen_[0].substr(27, 26), " MORV Disk Update Program ");
-  ASSERT_FALSE(walkScreens_.empty());
-  EXPECT_NE(walkScreens_[0][21].find("MORV Path : C:\\LIB\\"), std::string::npos);
+  const Screen prompt = Showing(1, " MORV Disk Update Program ");
+  ASSERT_EQ(prompt.size(), 43u);
+  EXPECT_EQ(static_cast<std::uint8_t>(prompt[42][0]), 0xC0);  // the panel's lower-left corner
+  ASSERT_FALSE(WalkScreens().empty());
+  EXPECT_NE(WalkScreens()[0][21].find("MORV Path : C:\\LIB\\"), std::string::npos);
   EXPECT_NE(drive_->read("READER.INI").find("COLOR=BLUE\r\n43/50=YES\r\n"), std::string::npos);
 }
 

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/crc.h"
 #include "archive/entry_list.h"
 #include "archive/entry_list_loading.h"
+#include "archive/library_change.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "platform/critical_section.h"
@@ -25,13 +25,17 @@ using testing::EntryBytes;
 
 class RebuildTest : public ::testing::Test {
  protected:
+  // Every test changes the library in the drive's root, as its one writer.
   void SetUp() override {
     Volume().namesWithoutDirectory = false;
     dos::ChangeDirectory("C:\\");
+    ASSERT_EQ(BeginLibraryChange("C:\\"), kMsgOk);
   }
   void TearDown() override {
     CloseVolume();
     ClearHooks();
+    EndLibraryChange();
+    dos::ClearFaultPlan();
     Volume().namesWithoutDirectory = false;
   }
   struct Entry {
@@ -69,11 +73,31 @@ class RebuildTest : public ::testing::Test {
     }
     return extra;
   }
+  // One rebuild with the one pattern, staged; 8 when the list cannot be built.
+  static void AddOne(std::string_view pattern, const std::optional<VolumeTrailer>& trailer = std::nullopt,
+                     std::optional<std::uint16_t> count = std::nullopt) {
+    NameList patterns;
+    ASSERT_TRUE(AddPattern(pattern, patterns));
+    AddFiles(patterns, trailer, count);
+  }
+  // The rebuild's outcome, committed when it succeeded: the code of the
+  // rebuild, or else of the commit.
+  // Drops what a trial staged: ends the change and begins it again.
+  static void DropStagesForTest() {
+    EndLibraryChange();
+    ASSERT_EQ(BeginLibraryChange("C:\\"), kMsgOk);
+  }
+  static MessageCode Committed() {
+    if (VolumeError() != kMsgOk) return VolumeError();
+    return CommitLibraryChange();
+  }
+  // Adds the file to the volume (started when missing) and commits.
   void Add(std::string_view volume, std::string_view file) {
-    OpenVolume(volume);
-    if (VolumeError() == dos::kFileNotFound) CreateVolume(volume);
+    OpenVolume(volume, VolumeAccess::kReadWrite);
+    if (VolumeError() == dos::kFileNotFound) StartNewVolume(volume);
     ASSERT_EQ(VolumeError(), kMsgOk);
-    AddFile(file);
+    AddOne(file);
+    Committed();
   }
   testing::TempDrive drive_;
 };
@@ -180,10 +204,13 @@ TEST_F(RebuildTest, HeaderFillHookAndNamesWithoutDirectory) {
   EXPECT_EQ(entries[2].content, "NINE");
 }
 
-TEST_F(RebuildTest, OwnBackupAndTemporaryFilesAreNeverAdded) {
+TEST_F(RebuildTest, RebuildFilesAreNeverAdded) {
   drive_.write("A.PAS", "a");
   Add("C:\\LIB.MRV", "A.PAS");
-  // While the rebuild runs, the directory holds A.PAS, LIB.)1( and LIB.)2(.
+  // While the rebuild runs, the directory holds .LIB.MRV.)2( and the volume;
+  // an older build's names stand beside them.
+  drive_.write("OLD.)1(", "x");
+  drive_.write("OLD.)2(", "x");
   Add("C:\\LIB.MRV", "*.*");
   ASSERT_EQ(VolumeError(), kMsgOk);
   EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"A.PAS"}));
@@ -192,20 +219,35 @@ TEST_F(RebuildTest, OwnBackupAndTemporaryFilesAreNeverAdded) {
 TEST_F(RebuildTest, DeleteEntries) {
   const std::string a = EntryBytes({"A.PAS", "a"}), b = EntryBytes({"B.TXT", "b"}), c = EntryBytes({"C.PAS", "c"});
   drive_.write("LIB.MRV", a + b + c + std::string(1, '\0') + testing::TrailerBytes("T", 3));
-  OpenVolume("C:\\LIB.MRV");
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
   NameList none;
   AddPattern("X.*", none);
   DeleteEntries(none);
-  EXPECT_EQ(VolumeError(), kMsgOk);
+  EXPECT_EQ(Committed(), kMsgOk);
   EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), a + b + c + std::string(1, '\0') + testing::TrailerBytes("T", 3)));
-  OpenVolume("C:\\LIB.MRV");
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
   NameList pas;
   AddPattern("*.PAS", pas);
   DeleteEntries(pas);
   EXPECT_EQ(VolumeError(), kMsgOk);
   EXPECT_FALSE(VolumeIsOpen());
+  EXPECT_EQ(Committed(), kMsgOk);
   EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), b + std::string(1, '\0') + testing::TrailerBytes("T", 1)));
   EXPECT_EQ(Leftovers({"LIB.MRV"}), std::vector<std::string>{});
+
+  // The last entry's removal leaves no volume without entries: the volume
+  // is erased at the commit, in one step, and until then stands whole.
+  const std::string before = drive_.read("LIB.MRV");
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+  NameList all;
+  AddPattern("*.*", all);
+  DeleteEntries(all);
+  EXPECT_EQ(VolumeError(), kMsgOk);
+  EXPECT_TRUE(IsStaged("C:\\LIB.MRV"));
+  EXPECT_EQ(drive_.read("LIB.MRV"), before);
+  EXPECT_EQ(Leftovers({"LIB.MRV"}), std::vector<std::string>{});
+  EXPECT_EQ(CommitLibraryChange(), kMsgOk);
+  EXPECT_EQ(Leftovers({}), std::vector<std::string>{});
 }
 
 // Each failing rebuild leaves the old volume under its name, unchanged, and
@@ -229,16 +271,17 @@ TEST_F(RebuildTest, FailuresLeaveTheOldVolume) {
   drive_.write("NEW.PAS", "new");
   for (const auto& c : cases) {
     drive_.write("LIB.MRV", c.volume);
-    OpenVolume("C:\\LIB.MRV");
+    OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
     ASSERT_EQ(VolumeError(), kMsgOk) << c.what;
-    AddFile(c.pattern);
+    AddOne(c.pattern);
     EXPECT_EQ(VolumeError(), c.code) << c.what;
     EXPECT_FALSE(VolumeIsOpen());
+    EXPECT_FALSE(IsStaged("C:\\LIB.MRV")) << c.what;
     EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), c.volume)) << c.what;
     EXPECT_EQ(Leftovers({"LIB.MRV", "NEW.PAS"}), std::vector<std::string>{}) << c.what;
   }
   drive_.write("LIB.MRV", bad);
-  OpenVolume("C:\\LIB.MRV");
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
   NameList all;
   AddPattern("A.PAS", all);
   DeleteEntries(all);
@@ -251,7 +294,7 @@ TEST_F(RebuildTest, ReadOnlyVolumeIsNotOpenedForARebuild) {
   const std::string good = BuildVolume({{"A.PAS", "first"}});
   drive_.write("LIB.MRV", good);
   dos::SetAttributes("C:\\LIB.MRV", dos::kAttrReadOnly);
-  OpenVolume("C:\\LIB.MRV");
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
   EXPECT_EQ(VolumeError(), dos::kAccessDenied);
   OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadOnly);
   EXPECT_EQ(VolumeError(), kMsgOk);
@@ -259,48 +302,96 @@ TEST_F(RebuildTest, ReadOnlyVolumeIsNotOpenedForARebuild) {
   EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), good));
 }
 
-TEST_F(RebuildTest, InterruptedRebuildIsRecoveredBeforeTheNextOne) {
+// A writer's change begins with the recovery of its library: what an
+// interrupted rebuild left is put back or removed, and only the names a
+// rebuild gives its own files are touched.
+TEST_F(RebuildTest, TheChangeRecoversTheLibraryFirst) {
+  EndLibraryChange();
   const std::string good = BuildVolume({{"A.PAS", "first"}, {"C.PAS", "third"}});
-  // A rebuild killed between putting the volume aside and renaming the new one.
+  const std::string other = BuildVolume({{"X.PAS", "other"}});
+  // An older build's rebuild killed between putting LIB.MRV aside and
+  // renaming the new one.
   drive_.write("LIB.)1(", good);
   drive_.write("LIB.)2(", good.substr(0, 100));
+  // A rebuild killed before its commit.
+  drive_.write("CRC.MRV", other);
+  drive_.write(".CRC.MRV.)2(", good.substr(0, 100));
+  // A backup beside a volume of that base name: whose it was cannot be
+  // told, so it stays; and one whose .MRV is missing goes back there, never
+  // to a volume of another extension.
+  drive_.write("DIRS.MRV", other);
+  drive_.write("DIRS.)1(", good);
+  drive_.write("ANSI.LZH", other);
+  drive_.write("ANSI.)1(", good);
+  ASSERT_EQ(BeginLibraryChange("C:\\"), kMsgOk);
+  EXPECT_EQ(drive_.read("LIB.MRV"), good);
+  EXPECT_EQ(drive_.read("CRC.MRV"), other);
+  EXPECT_EQ(drive_.read("DIRS.MRV"), other);
+  EXPECT_EQ(drive_.read("DIRS.)1("), good);
+  EXPECT_EQ(drive_.read("ANSI.LZH"), other);
+  EXPECT_EQ(drive_.read("ANSI.MRV"), good);
+  auto left = Leftovers({});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"ANSI.LZH", "ANSI.MRV", "CRC.MRV", "DIRS.)1(", "DIRS.MRV", "LIB.MRV"}));
   drive_.write("B.PAS", "second");
   Add("C:\\LIB.MRV", "B.PAS");
   ASSERT_EQ(VolumeError(), kMsgOk);
   EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"A.PAS", "B.PAS", "C.PAS"}));
-  EXPECT_EQ(Leftovers({"LIB.MRV", "B.PAS"}), std::vector<std::string>{});
-
-  // A stale backup beside a complete volume goes at the next rebuild.
-  drive_.write("LIB.)1(", "stale");
-  Add("C:\\LIB.MRV", "B.PAS");
-  EXPECT_EQ(VolumeError(), kMsgOk);
-  EXPECT_EQ(Leftovers({"LIB.MRV", "B.PAS"}), std::vector<std::string>{});
 }
 
-// A disk that fills in the middle of a rebuild: a small file system of its own.
+// Without the writer lock of its library no volume is opened for a
+// rebuild, started or rebuilt: the refusal is code 33, and nothing changes.
+TEST_F(RebuildTest, RebuildsNeedTheLibrarysLock) {
+  const std::string good = BuildVolume({{"A.PAS", "first"}});
+  drive_.write("LIB.MRV", good);
+  drive_.write("B.PAS", "b");
+  drive_.mkdir("OTHER");
+  for (const bool otherDirectory : {false, true}) {
+    EndLibraryChange();
+    if (otherDirectory) {
+      ASSERT_EQ(BeginLibraryChange("C:\\OTHER"), kMsgOk);
+    }
+    OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+    EXPECT_EQ(VolumeError(), dos::kLockViolation);
+    StartNewVolume("C:\\NEW.MRV");
+    EXPECT_EQ(VolumeError(), dos::kLockViolation);
+    OpenVolume("C:\\LIB.MRV");  // a reader needs no lock
+    EXPECT_EQ(VolumeError(), kMsgOk);
+    AddOne("B.PAS");
+    EXPECT_EQ(VolumeError(), dos::kLockViolation);
+    EXPECT_FALSE(VolumeIsOpen());
+  }
+  EXPECT_EQ(drive_.read("LIB.MRV"), good);
+  EXPECT_EQ(Leftovers({"LIB.MRV", "B.PAS", "OTHER"}), std::vector<std::string>{});
+}
+
+// A disk that fills in the middle of a rebuild, or while its new volume is
+// flushed at the commit, leaves the old volume and nothing else.
 TEST_F(RebuildTest, FullDiskLeavesTheOldVolume) {
-  const std::string dir = drive_.host("SMALL").string();
-  drive_.mkdir("SMALL");
-  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a small file system here";
-  struct Unmount {
-    std::string dir;
-    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
-  } unmount{dir};
   std::vector<testing::TestEntry> entries;
   for (int i = 0; i < 6; ++i) entries.push_back({"E" + std::to_string(i) + ".PAS", Text(8000, i)});
   const std::string volume = BuildVolume(entries);
-  ASSERT_LT(volume.size(), 40000u);
-  drive_.write("SMALL/LIB.MRV", volume);
-  const std::string noise = Noise(100000, 42);
-  drive_.write("BIG.PAS", noise);
-  OpenVolume("C:\\SMALL\\LIB.MRV");
-  ASSERT_EQ(VolumeError(), kMsgOk);
-  AddFile("C:\\BIG.PAS");
-  EXPECT_EQ(VolumeError(), dos::kDiskWriteError);
-  EXPECT_TRUE(testing::SameBytes(drive_.read("SMALL/LIB.MRV"), volume));
-  std::vector<std::string> files;
-  for (const auto& f : std::filesystem::directory_iterator(dir)) files.push_back(f.path().filename().string());
-  EXPECT_EQ(files, std::vector<std::string>{"LIB.MRV"});
+  drive_.write("LIB.MRV", volume);
+  drive_.write("BIG.PAS", Noise(100000, 42));
+  for (const char* point : {"write", "commit"}) {
+    // The first point of that kind fails with a full disk.
+    dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0});
+    OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+    AddOne("C:\\BIG.PAS");
+    ASSERT_EQ(Committed(), kMsgOk);
+    drive_.write("LIB.MRV", volume);
+    const auto& log = dos::FaultPointLog();
+    const auto at = std::find_if(log.begin(), log.end(), [&](const std::string& p) { return p.rfind(point, 0) == 0; });
+    ASSERT_NE(at, log.end()) << point;
+    const auto n = static_cast<std::uint32_t>(at - log.begin() + 1);
+    dos::SetFaultPlan({dos::FaultAction::kFail, n, ENOSPC});
+    OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+    AddOne("C:\\BIG.PAS");
+    EXPECT_EQ(Committed(), dos::kDiskWriteError) << point;
+    dos::ClearFaultPlan();
+    EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), volume)) << point;
+    EXPECT_EQ(Leftovers({"LIB.MRV", "BIG.PAS"}), std::vector<std::string>{}) << point;
+  }
 }
 
 // Entries packed in memory and added in one rebuild give the volume that
@@ -339,10 +430,10 @@ TEST_F(RebuildTest, PackedEntriesInOneRebuildEqualOneAddFilePerFile) {
   std::uint16_t count = 2;
   for (const auto& [name, content] : added) {
     drive_.write("IN/" + name, content);
-    OpenVolume("C:\\LIB.MRV");
+    OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
     ASSERT_EQ(VolumeError(), kMsgOk);
-    AddFile("C:\\IN\\" + name, trailer, ++count);
-    ASSERT_EQ(VolumeError(), kMsgOk) << name;
+    AddOne("C:\\IN\\" + name, trailer, ++count);
+    ASSERT_EQ(Committed(), kMsgOk) << name;
   }
   ClearHooks();
   Volume().namesWithoutDirectory = false;
@@ -364,10 +455,10 @@ TEST_F(RebuildTest, PackedEntriesInOneRebuildEqualOneAddFilePerFile) {
     e.content = &contents[i];
     entries.push_back(e);
   }
-  OpenVolume("C:\\LIB.MRV");
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
   ASSERT_EQ(VolumeError(), kMsgOk);
   AddPackedEntries(entries, trailer, count);
-  ASSERT_EQ(VolumeError(), kMsgOk);
+  ASSERT_EQ(Committed(), kMsgOk);
   EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), oneByOne));
   EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"0001.PAS", "0003.PAS", "0004.PAS", "0005.PAS", "0007.PAS", "0009.PAS"}));
 }
@@ -382,79 +473,144 @@ std::string TrailerOf(const std::string& bytes) {
   return t.volumeTitle.str() + "/" + std::to_string(t.entryCount);
 }
 
-// A trailer given to the rebuild goes into the new volume with the new count;
-// WriteTrailer of the same trailer afterwards only confirms it and touches
-// nothing, and a different one still takes its place.
+// A trailer given to the rebuild goes into the new volume with the new count.
 TEST_F(RebuildTest, TheGivenTrailerGoesInWithTheRebuild) {
   drive_.write("LIB.MRV", BuildVolume({{"A.PAS", "a"}, {"C.PAS", "c"}}, true, "OLD TITLE"));
   drive_.write("B.PAS", "b");
-  OpenVolume("C:\\LIB.MRV");
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
   VolumeTrailer given = DefaultTrailer();
   given.volumeTitle = "NEW TITLE";
   given.entryCount = 99;  // the rebuild counts for itself
-  AddFile("B.PAS", given);
-  ASSERT_EQ(VolumeError(), kMsgOk);
-  std::string bytes = drive_.read("LIB.MRV");
-  EXPECT_TRUE(testing::SameBytes(bytes.substr(bytes.size() - kTrailerSize), testing::TrailerBytes("NEW TITLE", 3)));
-
-  OpenVolume("C:\\LIB.MRV");
-  given.entryCount = 3;
-  dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0});
-  WriteTrailer(given, 3);
-  EXPECT_EQ(VolumeError(), kMsgOk);
-  EXPECT_EQ(dos::FaultPointsPassed(), 0u);  // nothing written
-  dos::ClearFaultPlan();
-  EXPECT_EQ(drive_.read("LIB.MRV"), bytes);
-  given.volumeTitle = "OTHER";
-  WriteTrailer(given, 3);
-  EXPECT_EQ(VolumeError(), kMsgOk);
-  CloseVolume();
-  bytes = drive_.read("LIB.MRV");
-  EXPECT_EQ(TrailerOf(bytes), "OTHER/3");
+  AddOne("B.PAS", given);
+  ASSERT_EQ(Committed(), kMsgOk);
+  EXPECT_EQ(TrailerOf(drive_.read("LIB.MRV")), "NEW TITLE/3");
 }
 
-// A volume started with StartNewVolume has no file until its first rebuild
-// gives it one, whole; a rebuild that fails leaves no volume at all.
+// A volume started with StartNewVolume has no file until the commit of its
+// first rebuild gives it one, whole; a rebuild that fails leaves no volume
+// at all.
 TEST_F(RebuildTest, AStartedVolumeAppearsOnlyWhole) {
   drive_.write("A.PAS", "a");
   StartNewVolume("C:\\NEW.MRV");
   ASSERT_EQ(VolumeError(), kMsgOk);
   EXPECT_FALSE(VolumeIsOpen());
   EXPECT_FALSE(drive_.exists("NEW.MRV"));
-  AddFile("NOSUCH.PAS");
+  AddOne("NOSUCH.PAS");
   EXPECT_EQ(VolumeError(), dos::kFileNotFound);
   EXPECT_EQ(Leftovers({"A.PAS"}), std::vector<std::string>{});
   StartNewVolume("C:\\NEW.MRV");
   VolumeTrailer t = DefaultTrailer();
   t.volumeTitle = "FRESH";
-  AddFile("A.PAS", t);
+  AddOne("A.PAS", t);
   ASSERT_EQ(VolumeError(), kMsgOk);
+  EXPECT_FALSE(drive_.exists("NEW.MRV"));
+  ASSERT_EQ(CommitLibraryChange(), kMsgOk);
   EXPECT_EQ(Names("C:\\NEW.MRV"), std::vector<std::string>{"A.PAS"});
   EXPECT_EQ(TrailerOf(drive_.read("NEW.MRV")), "FRESH/1");
   EXPECT_EQ(Leftovers({"A.PAS", "NEW.MRV"}), std::vector<std::string>{});
-  // A name that is taken is refused.
+  // A name that is taken is refused; one without extension gets ".LZH".
   StartNewVolume("C:\\NEW.MRV");
   EXPECT_EQ(VolumeError(), kMsgCannotCreate);
+  StartNewVolume("C:\\PLAIN");
+  EXPECT_EQ(Volume().name, "C:\\PLAIN.LZH");
 }
 
-// A break waits while a rebuild runs between the backup and the swap: the
-// header of a file is completed there.
-TEST_F(RebuildTest, ARebuildHoldsACriticalSectionUntilTheSwap) {
-  drive_.write("LIB.MRV", BuildVolume({{"A.PAS", "a"}}));
+// While a volume is rebuilt and until the commit, its name holds the whole
+// old volume; the commit puts the new one there with one rename over it
+// (the name is never empty), and a change that ends without its commit
+// leaves the old volume and nothing else.
+TEST_F(RebuildTest, TheVolumesNameHoldsTheOldVolumeUntilTheCommitReplacesIt) {
+  const std::string old = BuildVolume({{"A.PAS", "a"}});
+  drive_.write("LIB.MRV", old);
   drive_.write("B.PAS", "b");
-  bool inside = false;
-  SetHeaderFillHook([&](EntryHeader&) { inside = InCriticalSection() && !drive_.exists("LIB.MRV"); });
-  OpenVolume("C:\\LIB.MRV");
-  EXPECT_FALSE(InCriticalSection());
-  AddFile("B.PAS");
+  bool oldWhileWriting = false;
+  SetHeaderFillHook([&](EntryHeader&) { oldWhileWriting = drive_.read("LIB.MRV") == old; });
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+  dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0});
+  AddOne("B.PAS");
   ASSERT_EQ(VolumeError(), kMsgOk);
-  EXPECT_TRUE(inside);
-  EXPECT_FALSE(InCriticalSection());
-  // A failing rebuild gives the section up too.
-  OpenVolume("C:\\LIB.MRV");
-  AddFile("NOSUCH.PAS");
-  EXPECT_EQ(VolumeError(), dos::kFileNotFound);
-  EXPECT_FALSE(InCriticalSection());
+  EXPECT_TRUE(oldWhileWriting);
+  EXPECT_EQ(drive_.read("LIB.MRV"), old);
+  EXPECT_TRUE(drive_.exists(".LIB.MRV.)2("));
+  ASSERT_EQ(CommitLibraryChange(), kMsgOk);
+  std::vector<std::string> renames;
+  for (const std::string& p : dos::FaultPointLog())
+    if (p.rfind("rename", 0) == 0) renames.push_back(p);
+  EXPECT_EQ(renames, std::vector<std::string>{"rename C:\\.LIB.MRV.)2( => C:\\LIB.MRV"});
+  dos::ClearFaultPlan();
+  EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"A.PAS", "B.PAS"}));
+  EXPECT_EQ(Leftovers({"LIB.MRV", "B.PAS"}), std::vector<std::string>{});
+
+  const std::string now = drive_.read("LIB.MRV");
+  drive_.write("C.PAS", "c");
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+  AddOne("C.PAS");
+  ASSERT_EQ(VolumeError(), kMsgOk);
+  EndLibraryChange();
+  EXPECT_EQ(drive_.read("LIB.MRV"), now);
+  EXPECT_EQ(Leftovers({"LIB.MRV", "B.PAS", "C.PAS"}), std::vector<std::string>{});
+}
+
+// A volume holds no more entries than its trailer can count: a rebuild that
+// would pass 65,535 fails and stages nothing; a volume made elsewhere with
+// more is still counted whole.
+TEST_F(RebuildTest, AVolumeHoldsAtMost65535Entries) {
+  std::string entries;
+  const std::string one = EntryBytes({"E.PAS", ""});
+  for (std::uint32_t i = 0; i < kMostEntries; ++i) entries += one;
+  drive_.write("LIB.MRV", entries + std::string(1, '\0') + testing::TrailerBytes("FULL", 65535));
+  drive_.write("B.PAS", "b");
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+  AddOne("B.PAS");
+  EXPECT_EQ(VolumeError(), kMsgVolumeFull);
+  EXPECT_FALSE(IsStaged("C:\\LIB.MRV"));
+  EXPECT_EQ(Leftovers({"LIB.MRV", "B.PAS"}), std::vector<std::string>{});
+
+  drive_.write("BIG.MRV", entries + one + one + std::string(1, '\0') + testing::TrailerBytes("BIG", 1));
+  EntryList list;
+  LoadVolumeIntoList(list, "C:\\BIG.MRV");
+  EXPECT_EQ(VolumeError(), kMsgOk);
+  EXPECT_EQ(list.count, kMostEntries + 2);
+  FreeListNodes(list);
+}
+
+// A read that fails anywhere in a rebuild (the old volume, its trailer, the
+// file added) fails the rebuild with the read's code: nothing is staged, the
+// volume stays as it was. Never is an unreadable trailer taken for none: a
+// rebuild that goes on (a read it can do again) ends exactly as without the
+// fault.
+TEST_F(RebuildTest, AReadThatFailsFailsTheRebuild) {
+  std::vector<testing::TestEntry> entries;
+  for (int i = 0; i < 12; ++i) entries.push_back({"E" + std::to_string(10 + i) + ".PAS", Noise(9000, i)});
+  const std::string volume = BuildVolume(entries, true, "KEEP THIS");
+  drive_.write("LIB.MRV", volume);
+  drive_.write("B.PAS", Text(150000, 3));
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+  AddOne("B.PAS");
+  ASSERT_EQ(Committed(), kMsgOk);
+  const std::string expected = drive_.read("LIB.MRV");
+  int failures = 0;
+  for (std::uint32_t at = 1;; ++at) {
+    drive_.write("LIB.MRV", volume);
+    dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0, 0, at, EIO});
+    OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+    if (VolumeError() == kMsgOk) AddOne("B.PAS");
+    const MessageCode rc = VolumeError();
+    const bool reached = dos::FaultReadsPassed() >= at;
+    dos::ClearFaultPlan();
+    if (rc == kMsgOk) {
+      ASSERT_EQ(CommitLibraryChange(), kMsgOk) << "read " << at;
+      EXPECT_EQ(drive_.read("LIB.MRV"), expected) << "read " << at;
+      if (!reached) break;
+      continue;
+    }
+    ++failures;
+    EXPECT_EQ(rc, dos::kReadFault) << "read " << at;
+    EXPECT_FALSE(IsStaged("C:\\LIB.MRV")) << "read " << at;
+    EXPECT_EQ(drive_.read("LIB.MRV"), volume) << "read " << at;
+    EXPECT_EQ(Leftovers({"LIB.MRV", "B.PAS"}), std::vector<std::string>{}) << "read " << at;
+  }
+  EXPECT_GE(failures, 3);
 }
 
 // Files of two directories go into one rebuild, in the order of the names
@@ -465,17 +621,17 @@ TEST_F(RebuildTest, FilesOfTwoDirectoriesGoInOneRebuildByStoredName) {
   drive_.write("TWO/A.PAS", "a");
   drive_.write("TWO/E.PAS", "e");
   Volume().namesWithoutDirectory = true;
-  OpenVolume("C:\\LIB.MRV");
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
   NameList patterns;
   AddPattern("C:\\TWO\\A.PAS", patterns);
   AddPattern("C:\\ONE\\C.PAS", patterns);
   AddPattern("C:\\TWO\\E.PAS", patterns);
   dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0});
   AddFiles(patterns);
-  ASSERT_EQ(VolumeError(), kMsgOk);
+  ASSERT_EQ(Committed(), kMsgOk);
   const auto& log = dos::FaultPointLog();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& p) { return p.rfind("rename", 0) == 0; }), 2)
-      << "one rebuild: the volume to its backup, the new one to the name";
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& p) { return p.rfind("rename", 0) == 0; }), 1)
+      << "one rebuild: the new volume takes the name";
   dos::ClearFaultPlan();
   EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"A.PAS", "B.PAS", "C.PAS", "D.PAS", "E.PAS"}));
 }

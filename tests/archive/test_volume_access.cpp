@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
+#include "platform/fault_injection.h"
 #include "support/temp_drive.h"
 #include "test_volume_builder.h"
 
@@ -79,8 +82,6 @@ TEST_F(VolumeAccessTest, FilesThatHoldNoHeader) {
     OpenBytes(std::string("-mv1-").substr(0, n));
     EXPECT_EQ(VolumeError(), kMsgNotAVolume) << n << " bytes";
   }
-  OpenBytes(BuildVolume({}));  // the end marker and a trailer
-  EXPECT_EQ(VolumeError(), kMsgNotAVolume);
   OpenVolume("C:\\MISSING.MRV");
   EXPECT_EQ(VolumeError(), dos::kFileNotFound);
   EXPECT_FALSE(VolumeIsOpen());
@@ -321,34 +322,24 @@ TEST_F(VolumeAccessTest, ExtractFailures) {
   EXPECT_LT(produced, 1u << 20);
 }
 
-TEST_F(VolumeAccessTest, TrailerReadAndWrite) {
-  CreateVolume("C:\\NEW.MRV");
-  EXPECT_EQ(VolumeError(), kMsgOk);
-  VolumeTrailer t = ReadTrailer();
-  EXPECT_EQ(VolumeError(), kMsgOk);
-  EXPECT_EQ(t.volumeTitle, "UNTITLED");
-  EXPECT_EQ(t.entryCount, 0);
-  WriteTrailer(t, 5);  // an empty volume gets no trailer
-  EXPECT_EQ(drive_.read("NEW.MRV").size(), 0u);
-
+TEST_F(VolumeAccessTest, TrailerRead) {
   const std::string entries = EntryBytes({"A", "abc"});
-  OpenBytes(entries + std::string(1, '\0') + "leftover bytes of a longer entry");
-  t = ReadTrailer();
-  EXPECT_EQ(VolumeError(), kMsgNotAVolume);
-  EXPECT_EQ(t.volumeTitle, "UNTITLED");
-  SetVolumeError(kMsgOk);
-  t.volumeTitle = "MY TITLE";
-  WriteTrailer(t, 7);
-  EXPECT_EQ(VolumeError(), kMsgOk);
-  CloseVolume();
-  const std::string bytes = drive_.read("TEST.MRV");
-  ASSERT_EQ(bytes.size(), entries.size() + 1 + kTrailerSize);
-  OpenVolume("C:\\TEST.MRV");
-  t = ReadTrailer();
+  OpenBytes(entries + std::string(1, '\0') + testing::TrailerBytes("MY TITLE", 7));
+  VolumeTrailer t = ReadTrailer();
   EXPECT_EQ(VolumeError(), kMsgOk);
   EXPECT_EQ(t.volumeTitle, "MY TITLE");
   EXPECT_EQ(t.entryCount, 7);
   EXPECT_EQ(t.banner, kArchiveBanner);
+
+  // Without the maker's mark there is no trailer; a rebuild keeps the
+  // default one then.
+  OpenBytes(entries + std::string(1, '\0') + "leftover bytes of a longer entry");
+  t = ReadTrailer();
+  EXPECT_EQ(VolumeError(), kMsgNotAVolume);
+  EXPECT_EQ(t.volumeTitle, "UNTITLED");
+  t.volumeTitle = "X";
+  EXPECT_EQ(ReadTrailerOrDefault(t), kMsgOk);
+  EXPECT_EQ(t.volumeTitle, "UNTITLED");
 
   // Another banner text that still holds the mark is accepted.
   OpenBytes(entries + std::string(1, '\0') +
@@ -360,40 +351,49 @@ TEST_F(VolumeAccessTest, TrailerReadAndWrite) {
   OpenBytes(EntryBytes({"A", "abc"}).substr(0, 100));
   ReadTrailer();
   EXPECT_EQ(VolumeError(), kMsgReadPastEnd);
+  EXPECT_EQ(ReadTrailerOrDefault(t), kMsgOk);
+  EXPECT_EQ(t.volumeTitle, "UNTITLED");
+
+  // A trailer that cannot be read is an error, never "no trailer".
+  std::string big, noise;
+  unsigned seed = 5;
+  for (int i = 0; i < 120000; ++i) noise.push_back(static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23));
+  for (int i = 0; i < 40; ++i) big += EntryBytes({"E" + std::to_string(i), noise.substr(3000 * i, 3000)});
+  OpenBytes(big + std::string(1, '\0') + testing::TrailerBytes("KEEP", 40));
+  dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0, 0, 1, EIO});
+  EXPECT_EQ(ReadTrailerOrDefault(t), dos::kReadFault);
+  dos::ClearFaultPlan();
 }
 
-TEST_F(VolumeAccessTest, CreateVolumeNamesAndRefusals) {
-  CreateVolume("C:\\PLAIN");
+// A volume without entries (its end marker and trailer, nothing else) is a
+// volume that lists empty; an end marker alone, or bytes without any header,
+// are no volume.
+TEST_F(VolumeAccessTest, AVolumeWithoutEntriesOpensAndListsEmpty) {
+  OpenBytes(std::string(1, '\0') + testing::TrailerBytes("EMPTY", 0));
   EXPECT_EQ(VolumeError(), kMsgOk);
-  EXPECT_EQ(Volume().name, "C:\\PLAIN.LZH");
-  EXPECT_TRUE(Volume().justCreated);
-  EXPECT_TRUE(drive_.exists("PLAIN.LZH"));
-  CreateVolume("C:\\ANSI.MRV");
-  EXPECT_EQ(Volume().name, "C:\\ANSI.MRV");
-  drive_.write("OLD.MRV", "keep me");
-  CreateVolume("C:\\OLD.MRV");
-  EXPECT_EQ(VolumeError(), kMsgCannotCreate);
-  EXPECT_TRUE(testing::SameBytes(drive_.read("OLD.MRV"), "keep me"));
-  OpenVolume("C:\\OLD.MRV");
-  EXPECT_FALSE(Volume().justCreated);
+  EntryList list;
+  LoadEntryList(list, {});
+  EXPECT_EQ(VolumeError(), kMsgNoEntries);
+  EXPECT_EQ(list.count, 0u);
+  SetVolumeError(kMsgOk);
+  EXPECT_EQ(ReadTrailer().volumeTitle, "EMPTY");
+  OpenBytes(std::string(1, '\0'));
+  EXPECT_EQ(VolumeError(), kMsgNotAVolume);
+  OpenBytes(std::string(1, '\0') + testing::TrailerBytes("EMPTY", 0) + "x");
+  EXPECT_EQ(VolumeError(), kMsgNotAVolume);
 }
 
-TEST_F(VolumeAccessTest, OpenAndCreatePutBackAVolumeLeftUnderItsBackupName) {
+// Readers never recover: what an interrupted rebuild of an older build left
+// stays for the next writer, and the reader finds no volume.
+TEST_F(VolumeAccessTest, ReadersChangeNothing) {
   const std::string volume = BuildVolume({{"A", "abc"}});
-  // A rebuild killed after the volume became its backup and the new file was begun.
   drive_.write("LIB.)1(", volume);
   drive_.write("LIB.)2(", "half a vol");
   OpenVolume("C:\\LIB.MRV");
-  EXPECT_EQ(VolumeError(), kMsgOk);
-  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), volume));
-  EXPECT_FALSE(drive_.exists("LIB.)1("));
-  EXPECT_FALSE(drive_.exists("LIB.)2("));
-  CloseVolume();
-
-  drive_.write("OTHER.)1(", volume);
-  CreateVolume("C:\\OTHER.MRV");
-  EXPECT_EQ(VolumeError(), kMsgCannotCreate);
-  EXPECT_TRUE(testing::SameBytes(drive_.read("OTHER.MRV"), volume));
+  EXPECT_EQ(VolumeError(), dos::kFileNotFound);
+  EXPECT_FALSE(drive_.exists("LIB.MRV"));
+  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.)1("), volume));
+  EXPECT_TRUE(drive_.exists("LIB.)2("));
 }
 
 }  // namespace

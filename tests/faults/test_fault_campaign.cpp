@@ -2,9 +2,10 @@
 // undisturbed to count the points where it touches the disk (every write,
 // truncate, commit, rename and erase), then once per point stopped there (a
 // kill) and once per point with that call failing with ENOSPC and with EIO.
-// After every trial the next program to open the volume must find exactly
-// the old volume or exactly the new one, `morv test` must pass, no backup or
-// temporary file may be left, and running the change again must reach the
+// After every trial any program that opens the volume must find exactly the
+// old volume or exactly the new one (readers recover nothing), `morv test`
+// must pass, nothing but a rebuild's temporary file may be left, the next
+// writer must clear that away, and running the change again must reach the
 // undisturbed result.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -22,6 +23,8 @@
 
 #include "../archive/test_volume_builder.h"
 #include "archive/crc.h"
+#include "archive/library_change.h"
+#include "archive/rebuild_names.h"
 #include "archive/volume_access.h"
 #include "platform/fault_injection.h"
 #include "support/temp_drive.h"
@@ -51,6 +54,19 @@ std::map<std::string, std::string> Files(const testing::TempDrive& drive) {
     files[rel] = drive.read(rel);
   }
   return files;
+}
+
+// A rebuild's own temporary file (hidden, ending ".)2("), which a kill may
+// leave and the next writer removes.
+bool IsLeftTemporary(const std::string& rel) {
+  const std::string bare = fs::path(rel).filename().string();
+  return bare.starts_with(".") && IsRebuildName(bare);
+}
+
+// The next writer of the library: it recovers the directory and ends.
+void NextWriter(const testing::TempDrive& drive, const std::string& library) {
+  EXPECT_EQ(BeginLibraryChange(drive.dos(library)), kMsgOk);
+  EndLibraryChange();
 }
 
 void Clear(const testing::TempDrive& drive) {
@@ -136,8 +152,8 @@ class FaultCampaign : public ::testing::Test {
         ClearHooks();
         EXPECT_TRUE(m.action != dos::FaultAction::kStop || stopped) << where;
 
-        // The next program: `morv test` opens the volume (which puts back
-        // what a kill left) and checks every entry and the trailer.
+        // Any program: `morv test` opens the volume as it stands and checks
+        // every entry and the trailer.
         const int testCode = Quietly([&] { return tool::TestVolumes({drive_.host(s.volume).string()}); });
         const auto files = Files(drive_);
         const std::string now = files.count(s.volume) ? files.at(s.volume) : std::string();
@@ -152,13 +168,22 @@ class FaultCampaign : public ::testing::Test {
           ADD_FAILURE() << where << ": morv test fails";
           ok = false;
         }
-        // Nothing but the volume and the change's own files.
+        // Nothing but the volume and the change's own files; a kill (or an
+        // erase that failed) may leave the rebuild's temporary file, which
+        // the next writer removes.
         std::set<std::string> expected;
         for (const auto& [name, bytes] : before) expected.insert(name);
         expected.insert(s.volume);
         for (const auto& [name, bytes] : files) {
-          if (expected.count(name) == 0) {
+          if (expected.count(name) == 0 && !IsLeftTemporary(name)) {
             ADD_FAILURE() << where << ": left behind: " << name;
+            ok = false;
+          }
+        }
+        NextWriter(drive_, fs::path(s.volume).parent_path().string());
+        for (const auto& [name, bytes] : Files(drive_)) {
+          if (expected.count(name) == 0) {
+            ADD_FAILURE() << where << ": left behind after the next writer: " << name;
             ok = false;
           }
         }
@@ -308,8 +333,8 @@ class ApplyCampaign : public FaultCampaign {
         EXPECT_TRUE(m.action != dos::FaultAction::kStop || stopped) << where;
         bool ok = true;
 
-        // The next program: `morv test` of each volume that should be there
-        // (opening puts back what a kill left), then each volume compared.
+        // Any program: `morv test` of each volume that should be there, as it
+        // stands, then each volume compared.
         for (const std::string& v : volumes) {
           const bool hadOld = before.count(v) != 0, hasNew = after.count(v) != 0;
           const int testCode = Quietly([&] { return tool::TestVolumes({drive_.host(v).string()}); });
@@ -331,9 +356,12 @@ class ApplyCampaign : public FaultCampaign {
             ok = false;
           }
         }
-        // Nothing left but the library's own files.
+        // Nothing left but the library's own files, and after a kill (or a
+        // failed erase) the rebuilds' temporary files, which the rerun (a
+        // writer) removes.
         for (const std::string& rel : Paths()) {
           if (before.count(rel) || afterPaths.count(rel)) continue;
+          if (IsLeftTemporary(rel)) continue;
           ADD_FAILURE() << where << ": left behind: " << rel;
           ok = false;
         }
@@ -433,8 +461,8 @@ TEST_F(ApplyCampaign, MergeThatAddsCreatesAndRemovesAnObsoleteSnippet) {
 }
 
 // The obsolete removal takes DIRS.MRV's only entry: the volume is erased in
-// one step, so every trial leaves it whole or gone, never an empty volume
-// or a backup that the next open would put back.
+// one step at the commit, so every trial leaves it whole or gone, never an
+// empty volume.
 TEST_F(ApplyCampaign, MergeWhoseObsoleteRemovalEmptiesAVolume) {
   Campaign("apply: the obsolete removal empties DIRS.MRV",
            [](const testing::TempDrive& d) { SmallLibraryAndRelease(d, "DIRS.MRV"); });

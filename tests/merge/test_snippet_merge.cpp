@@ -12,6 +12,7 @@
 #include "archive/test_volume_builder.h"
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
+#include "platform/directory_lock.h"
 #include "platform/fault_injection.h"
 #include "archive/message_table.h"
 #include "support/temp_drive.h"
@@ -273,8 +274,6 @@ TEST_F(SnippetMergeTest, TargetsThatAreNotVolumesAreLeftUntouched) {
     EXPECT_EQ(drive_.read("LIB/" + files[i].first), files[i].second);
   }
   EXPECT_EQ(merge_->summary.notAVolume, files.size());
-  EXPECT_FALSE(IsVolumeFile(drive_.dos("LIB/FIVE.MRV")));
-  EXPECT_FALSE(IsVolumeFile(drive_.dos("LIB/NONE.MRV")));
 }
 
 TEST_F(SnippetMergeTest, ADuplicateInsideOneReleaseAndASecondRunAddNothing) {
@@ -380,46 +379,6 @@ TEST_F(SnippetMergeTest, EachVolumeIsRebuiltOnceAndEndsAsAfterOneAddPerSnippet) 
 }
 
 // A snippet that cannot be loaded stops the merge at its entry: what the walk
-
-// The update program asks for each entry itself (presence test, then the
-// add) and finishes the merge at the end; the library ends as after
-// RunMerge, and the snippet text it holds back stays within its limit.
-TEST_F(SnippetMergeTest, EntryByEntryAddsEndAsTheWholeMergeAndCommitPastTheLimit) {
-  WriteData(InterleavedRelease());
-  const std::string dos = VolumeBytes(Numbered(37, "DOS.MRV"), 37, "DOS TITLE");
-  drive_.write("LIB/DOS.MRV", dos);
-  ASSERT_EQ(Run(), kMsgOk);
-  std::map<std::string, std::string> whole;
-  for (const char* v : {"DOS.MRV", "ANSI.MRV", "MISC.MRV"}) whole[v] = drive_.read(std::string("LIB/") + v);
-
-  for (const std::size_t limit : {kPendingTextLimit, std::size_t{0}}) {
-    SCOPED_TRACE(limit);
-    drive_.write("LIB/DOS.MRV", dos);
-    std::filesystem::remove(drive_.host("LIB/ANSI.MRV"));
-    std::filesystem::remove(drive_.host("LIB/MISC.MRV"));
-    merge_ = std::make_unique<SnippetMerge>();
-    merge_->libraryDirectory = drive_.dos("LIB");
-    merge_->pendingTextLimit = limit;
-    LoadDataList(*merge_, drive_.dos("MORV9505.DDD"));
-    merge_->dataFile = drive_.dos("MORV9505.DDD");
-    for (const EntryNode* n = merge_->dataList.first; n != nullptr; n = n->next) {
-      PathStr target;
-      ASSERT_TRUE(TargetPath(*merge_, n->header, target));
-      if (SnippetPresent(*merge_, *n, target.view())) continue;
-      AddSnippet(*merge_, *n, target.view());
-      ASSERT_EQ(merge_->error, kMsgOk);
-      // Past the limit the snippet is in its volume at once.
-      if (limit == 0) {
-        EXPECT_TRUE(merge_->pending.empty());
-      }
-    }
-    FinishMerge(*merge_);
-    ASSERT_EQ(merge_->error, kMsgOk);
-    EXPECT_FALSE(VolumeIsOpen());  // the data file may go now
-    EXPECT_EQ(merge_->summary.added, 7);
-    for (const auto& [v, bytes] : whole) EXPECT_EQ(drive_.read("LIB/" + v), bytes) << v;
-  }
-}
 // decided before it goes in, nothing after it.
 TEST_F(SnippetMergeTest, ADamagedSnippetKeepsTheEntriesBeforeItAndNoneAfter) {
   std::vector<Snip> release = InterleavedRelease();
@@ -470,7 +429,7 @@ TEST_F(SnippetMergeTest, TheErrorIsTheOneOfTheFirstFailingEntry) {
   {
     SCOPED_TRACE("the first snippet's volume cannot be rebuilt");
     WriteData(release);
-    drive_.mkdir("LIB/ANSI.)2(");  // the rebuild's temporary name is taken
+    drive_.mkdir("LIB/.ANSI.MRV.)2(");  // the rebuild's temporary name is taken
     EXPECT_NE(Run(), kMsgOk);
     EXPECT_NE(merge_->error, kMsgBadFormat);
     EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
@@ -521,10 +480,11 @@ TEST_F(SnippetMergeTest, ObsoleteRemovalTakesOneSnippetPerSlotAndDeletesEmptiedV
   std::vector<Snip> crc = Numbered(38, "CRC.MRV");
   crc[20] = Obsolete("0021.PAS", 0xAFACF224, "CRC.MRV");
   drive_.write("LIB/CRC.MRV", VolumeBytes(crc, 38, "CRC TITLE"));
-  // Both SORTING.MRV slots hit the same volume, each loading it afresh.
+  // Both SORTING.MRV slots hit the same volume.
   drive_.write("LIB/SORTING.MRV",
                VolumeBytes({Obsolete("0001.PAS", 0xB3DBAC99, "SORTING.MRV"), Obsolete("0002.PAS", 0xDEECA55D, "SORTING.MRV")}, 2));
-  // Without the maker's mark the count read is 0: 0xFFFF after the removal.
+  // Without the maker's mark the count read is 0, and stays 0 after the
+  // removal (it never wraps).
   std::vector<Snip> dirs = Numbered(2, "DIRS.MRV");
   dirs[0] = Obsolete("0001.PAS", 0x9492A996, "DIRS.MRV");
   drive_.write("LIB/DIRS.MRV", VolumeBytes(dirs, 2, "X", "NOT OUR BANNER"));
@@ -534,11 +494,19 @@ TEST_F(SnippetMergeTest, ObsoleteRemovalTakesOneSnippetPerSlotAndDeletesEmptiedV
   const std::string comm = VolumeBytes(Numbered(2, "COMM.MRV"), 2);
   drive_.write("LIB/COMM.MRV", comm);
   WriteData({{"R0001.PAS", "after removal", "CRC.MRV"}});
+  dos::SetFaultPlan({});
   ASSERT_EQ(Run(), kMsgOk);
+  std::map<std::string, int> renames;
+  for (const std::string& point : dos::FaultPointLog())
+    if (point.starts_with("rename")) ++renames[point.substr(point.rfind('\\') + 1)];
+  dos::ClearFaultPlan();
+  // CRC.MRV loses its obsolete snippet and takes the new one in one rebuild.
+  EXPECT_EQ(renames, (std::map<std::string, int>{{"CRC.MRV", 1}, {"DIRS.MRV", 1}}));
 
   ASSERT_EQ(removals_.size(), 4u);
   EXPECT_EQ(removals_[0].fileName, "0021.PAS");
   EXPECT_FALSE(removals_[0].volumeDeleted);
+  EXPECT_FALSE(removals_[2].volumeDeleted);
   EXPECT_TRUE(removals_.back().volumeDeleted);  // the second SORTING.MRV slot empties it
   EXPECT_FALSE(drive_.exists("LIB/SORTING.MRV"));
   EXPECT_EQ(drive_.read("LIB/MISC.MRV"), misc);
@@ -547,7 +515,7 @@ TEST_F(SnippetMergeTest, ObsoleteRemovalTakesOneSnippetPerSlotAndDeletesEmptiedV
 
   const ReadBack d = Read(drive_.dos("LIB/DIRS.MRV"));
   ASSERT_EQ(d.headers.size(), 1u);
-  EXPECT_EQ(d.trailer.entryCount, 0xFFFF);
+  EXPECT_EQ(d.trailer.entryCount, 0);
   EXPECT_EQ(d.trailer.volumeTitle, "UNTITLED");
 
   // Removal to 37; the release's snippet then makes the count 38, but the
@@ -563,22 +531,46 @@ TEST_F(SnippetMergeTest, ObsoleteRemovalTakesOneSnippetPerSlotAndDeletesEmptiedV
   EXPECT_EQ(c.trailer.volumeTitle, "CRC TITLE");
 }
 
-TEST_F(SnippetMergeTest, RemoveEntryAloneSaysThirtySevenAfterThirtyEight) {
+// The removal alone: the trailer counts one fewer; a second run finds
+// nothing more to take out, and a release snippet already there is skipped.
+TEST_F(SnippetMergeTest, TheRemovalAloneSaysThirtySevenAfterThirtyEight) {
   std::vector<Snip> v = Numbered(38, "NETWORK.MRV");
-  v[37].crc32 = 0x12345678;
+  v[37].crc32 = 0x89276D8A;
   drive_.write("LIB/NETWORK.MRV", VolumeBytes(v, 38));
-  SnippetMerge merge;
-  merge.libraryDirectory = drive_.dos("LIB");
-  bool deleted = true;
-  EXPECT_EQ(RemoveEntry(merge, drive_.dos("LIB/NETWORK.MRV"), 0x12345678, &deleted), "0038.PAS");
-  EXPECT_FALSE(deleted);
-  EXPECT_EQ(RemoveEntry(merge, drive_.dos("LIB/NETWORK.MRV"), 0x12345678), "");
-  EXPECT_EQ(RemoveEntry(merge, drive_.dos("LIB/NONE.MRV"), 0x12345678), "");
-  EXPECT_EQ(merge.error, kMsgOk);
+  WriteData({v[0]});
+  ASSERT_EQ(Run(), kMsgOk);
+  ASSERT_EQ(removals_.size(), 1u);
+  EXPECT_EQ(removals_[0].fileName, "0038.PAS");
+  EXPECT_FALSE(removals_[0].volumeDeleted);
   const ReadBack r = Read(drive_.dos("LIB/NETWORK.MRV"));
   EXPECT_EQ(r.headers.size(), 37u);
   EXPECT_EQ(r.trailer.entryCount, 37);
+  const std::string after = drive_.read("LIB/NETWORK.MRV");
+  ASSERT_EQ(Run(), kMsgOk);
+  EXPECT_TRUE(removals_.empty());
+  EXPECT_EQ(merge_->summary.present, 1u);
+  EXPECT_EQ(drive_.read("LIB/NETWORK.MRV"), after);
   EXPECT_FALSE(VolumeIsOpen());
+}
+
+// A volume whose only entry is obsolete and that receives a snippet is made
+// anew, as the removal's deletion and the add's creation would: with the
+// library's title, counted from 0001, reported created.
+TEST_F(SnippetMergeTest, AVolumeEmptiedByTheRemovalThatReceivesASnippetIsMadeAnew) {
+  drive_.write("LIB/COMM.MRV", VolumeBytes({Obsolete("0007.PAS", 0x85719A19, "COMM.MRV")}, 7, "OLD TITLE"));
+  WriteData({{"R0001.PAS", "a new comm snippet", "COMM.MRV"}});
+  ASSERT_EQ(Run(), kMsgOk);
+  ASSERT_EQ(removals_.size(), 1u);
+  EXPECT_TRUE(removals_[0].volumeDeleted);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_TRUE(reports_[0].created);
+  EXPECT_EQ(reports_[0].stored, "0001.PAS");
+  EXPECT_EQ(merge_->summary.volumesCreated, 1u);
+  const ReadBack r = Read(drive_.dos("LIB/COMM.MRV"));
+  ASSERT_EQ(r.headers.size(), 1u);
+  EXPECT_EQ(r.headers[0].fileName, "0001.PAS");
+  EXPECT_EQ(r.trailer.entryCount, 1);
+  EXPECT_EQ(r.trailer.volumeTitle.view(), VolumeTableTitle("COMM.MRV").view());
 }
 
 TEST_F(SnippetMergeTest, AFailingStepStopsWithItsCodeAndLeavesTheVolumeAsItWas) {
@@ -604,43 +596,13 @@ TEST_F(SnippetMergeTest, AFailingStepStopsWithItsCodeAndLeavesTheVolumeAsItWas) 
   EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : MORV file. File not found");
 }
 
-// A volume that cannot take its snippets ends the merge there: the snippets
-// still waiting stay out of the library, also when the merge is finished
-// again (the update program's error report does) and the volume could be
-// rebuilt by then.
-TEST_F(SnippetMergeTest, AFailedCommitIsNotTriedAgain) {
-  const std::string ansi = VolumeBytes(Numbered(2, "ANSI.MRV"), 2);
-  drive_.write("LIB/ANSI.MRV", ansi);
-  WriteData({{"R0001.PAS", "first", "ANSI.MRV"}, {"R0002.PAS", "second", "DOS.MRV"}});
-  merge_ = std::make_unique<SnippetMerge>();
-  merge_->libraryDirectory = drive_.dos("LIB");
-  LoadDataList(*merge_, drive_.dos("MORV9505.DDD"));
-  for (const EntryNode* n = merge_->dataList.first; n != nullptr; n = n->next) {
-    PathStr target;
-    ASSERT_TRUE(TargetPath(*merge_, n->header, target));
-    if (!SnippetPresent(*merge_, *n, target.view())) AddSnippet(*merge_, *n, target.view());
-    ASSERT_EQ(merge_->error, kMsgOk);
-  }
-  drive_.mkdir("LIB/ANSI.)2(");  // the rebuild's temporary name is taken
-  FinishMerge(*merge_);
-  const MessageCode failed = merge_->error;
-  EXPECT_NE(failed, kMsgOk);
-  EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
-  std::filesystem::remove(drive_.host("LIB/ANSI.)2("));
-  FinishMerge(*merge_);
-  EXPECT_EQ(merge_->error, failed);
-  EXPECT_EQ(drive_.read("LIB/ANSI.MRV"), ansi);
-  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"ANSI.MRV"});
-  EXPECT_EQ(merge_->summary.added, 0);
-}
-
 TEST_F(SnippetMergeTest, AVolumeCreatedForASnippetThatCouldNotBeAddedIsGoneAgain) {
   // The rebuild's temporary name is taken by a directory: the add fails.
-  drive_.mkdir("LIB/ANSI.)2(");
+  drive_.mkdir("LIB/.ANSI.MRV.)2(");
   WriteData({{"R0001.PAS", "never lands", "ANSI.MRV"}});
   EXPECT_NE(Run(), kMsgOk);
   EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
-  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"ANSI.)2("});
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{".ANSI.MRV.)2("});
 }
 
 TEST_F(SnippetMergeTest, AFailingVolumeEndsTheMergeAndTheVolumesAfterItAreNeverChanged) {
@@ -654,9 +616,6 @@ TEST_F(SnippetMergeTest, AFailingVolumeEndsTheMergeAndTheVolumesAfterItAreNeverC
   EXPECT_EQ(merge_->errorVolume, "C:\\LIB\\ANSI.MRV");
   EXPECT_TRUE(reports_.empty());
   EXPECT_EQ(merge_->summary.added, 0);
-  // The update run ends a failed merge through FinishMerge again; the disk
-  // has room by now, and still nothing more is done.
-  FinishMerge(*merge_);
   EXPECT_EQ(drive_.read("LIB/DOS.MRV"), dos);
   EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"DOS.MRV"});
 }
@@ -699,6 +658,128 @@ TEST_F(SnippetMergeTest, TheDataListHoldsTheEntriesInDataFileOrderUntagged) {
   }
   EXPECT_EQ(order, "R0003.PAS R0001.PAS R0002.PAS ");
   EXPECT_FALSE(VolumeIsOpen());
+}
+
+// An older build's rebuild killed between putting a volume aside and the
+// swap left CRC.)1( and CRC.)2( and no CRC.MRV. The merge recovers the
+// library before it decides anything: the obsolete snippet is taken out of
+// the volume put back, a snippet already in it is not added twice, and the
+// new one is named after its real count.
+TEST_F(SnippetMergeTest, TheLibraryIsRecoveredBeforeTheWalk) {
+  std::vector<Snip> crc = Numbered(5, "CRC.MRV");
+  crc[2] = Obsolete("0003.PAS", 0xAFACF224, "CRC.MRV");
+  const std::string volume = VolumeBytes(crc, 5, "CRC TITLE");
+  drive_.write("LIB/CRC.)1(", volume);
+  drive_.write("LIB/CRC.)2(", volume.substr(0, 150));
+  drive_.write("LIB/.ANSI.MRV.)2(", "a rebuild that never took its name");
+  WriteData({crc[0], {"R0002.PAS", "new crc snippet", "CRC.MRV"}});
+  ASSERT_EQ(Run(), kMsgOk);
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"CRC.MRV"});
+  ASSERT_EQ(removals_.size(), 1u);
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_[0].outcome, MergeOutcome::kPresent);
+  EXPECT_EQ(reports_[1].stored, "0006.PAS");  // count 4 after the removal, and 0005.PAS is still there
+  const ReadBack r = Read(drive_.dos("LIB/CRC.MRV"));
+  EXPECT_EQ(r.headers.size(), 5u);
+  EXPECT_EQ(r.trailer.entryCount, 5);
+  EXPECT_EQ(r.trailer.volumeTitle, "CRC TITLE");
+}
+
+// One writer at a time: while another holds the library's lock the merge
+// waits, telling its caller, and gives up after its time (or when the
+// caller stops waiting) with code 32, nothing read or changed. Where the
+// file system gives no lock the merge refuses with code 33.
+TEST_F(SnippetMergeTest, AnotherWriterOrNoLockChangesNothing) {
+  const std::string ansi = VolumeBytes(Numbered(2, "ANSI.MRV"), 2);
+  drive_.write("LIB/ANSI.MRV", ansi);
+  WriteData({{"R0001.PAS", "new", "ANSI.MRV"}});
+  {
+    dos::DirectoryLock other;
+    ASSERT_EQ(other.Acquire(drive_.dos("LIB"), 0), dos::kOk);
+    for (const bool stopAtOnce : {false, true}) {
+      int told = 0;
+      MergeCallbacks callbacks;
+      callbacks.lockWaiting = [&](int) { return ++told < 2 || !stopAtOnce; };
+      merge_ = std::make_unique<SnippetMerge>();
+      merge_->libraryDirectory = drive_.dos("LIB");
+      merge_->lockWaitMilliseconds = 300;
+      LoadDataList(*merge_, drive_.dos("MORV9505.DDD"));
+      EXPECT_EQ(RunMerge(*merge_, callbacks), dos::kSharingViolation);
+      EXPECT_GE(told, stopAtOnce ? 2 : 3);
+      EXPECT_TRUE(merge_->reports.empty());
+      EXPECT_EQ(drive_.read("LIB/ANSI.MRV"), ansi);
+    }
+  }
+  dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0, ENOLCK});
+  EXPECT_EQ(Run(), dos::kLockViolation);
+  dos::ClearFaultPlan();
+  EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : MORV file. Directory cannot be locked");
+  EXPECT_EQ(drive_.read("LIB/ANSI.MRV"), ansi);
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"ANSI.MRV"});
+  // Free again, the merge goes in.
+  EXPECT_EQ(Run(), kMsgOk);
+  EXPECT_EQ(Read(drive_.dos("LIB/ANSI.MRV")).headers.size(), 3u);
+}
+
+// A read that fails anywhere in a merge (the data file, a target's index,
+// the volumes rebuilt and their trailers) ends it with the read's code: the
+// volumes the commit did not reach are as they were, and a trailer that
+// could not be read is never rewritten as none. A run that read through
+// ends as a run without the fault.
+TEST_F(SnippetMergeTest, AReadThatFailsEndsTheMergeWithItsCode) {
+  std::vector<Snip> big;
+  for (int i = 1; i <= 30; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.PAS", i);
+    std::string noise;
+    unsigned seed = static_cast<unsigned>(i);
+    for (int k = 0; k < 4000; ++k) noise.push_back(static_cast<char>((seed = seed * 1103515245u + 12345u) >> 23));
+    big.push_back({name, noise, "DOS.MRV"});
+  }
+  const std::string dos = VolumeBytes(big, 30, "DOS TITLE"), ansi = VolumeBytes(Numbered(2, "ANSI.MRV"), 2, "ANSI TITLE");
+  const std::vector<Snip> release{{"R0001.PAS", "for dos", "DOS.MRV"}, {"R0002.PAS", "for ansi", "ANSI.MRV"}};
+  const auto reset = [&] {
+    drive_.write("LIB/DOS.MRV", dos);
+    drive_.write("LIB/ANSI.MRV", ansi);
+    WriteData(release);
+  };
+  reset();
+  ASSERT_EQ(Run(), kMsgOk);
+  const std::string dosAfter = drive_.read("LIB/DOS.MRV"), ansiAfter = drive_.read("LIB/ANSI.MRV");
+  int failures = 0;
+  for (std::uint32_t at = 1;; ++at) {
+    reset();
+    dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0, 0, at, EIO});
+    const MessageCode rc = Run();
+    const bool reached = dos::FaultReadsPassed() >= at;
+    dos::ClearFaultPlan();
+    const std::string d = drive_.read("LIB/DOS.MRV"), a = drive_.read("LIB/ANSI.MRV");
+    if (rc == kMsgOk) {
+      EXPECT_EQ(d, dosAfter) << "read " << at;
+      EXPECT_EQ(a, ansiAfter) << "read " << at;
+      if (!reached) break;
+      continue;
+    }
+    ++failures;
+    EXPECT_EQ(rc, dos::kReadFault) << "read " << at;
+    EXPECT_TRUE(d == dos || d == dosAfter) << "read " << at;
+    EXPECT_TRUE(a == ansi || a == ansiAfter) << "read " << at;
+    EXPECT_EQ(Read(drive_.dos("LIB/DOS.MRV")).trailer.volumeTitle, "DOS TITLE") << "read " << at;
+    EXPECT_EQ(LibraryFiles(), (std::vector<std::string>{"ANSI.MRV", "DOS.MRV"})) << "read " << at;
+  }
+  EXPECT_GE(failures, 3);
+}
+
+// A volume whose trailer counts 65,535 entries cannot take another: its
+// count would wrap. The merge ends with a clear code and changes nothing.
+TEST_F(SnippetMergeTest, AVolumeThatCountsTheMostEntriesTakesNoMore) {
+  const std::string full = VolumeBytes(Numbered(2, "MISC.MRV"), 65535, "FULL");
+  drive_.write("LIB/MISC.MRV", full);
+  WriteData({{"R0001.PAS", "one too many", "MISC.MRV"}});
+  EXPECT_EQ(Run(), kMsgVolumeFull);
+  EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : MORV file. Too many entries for one MORV file");
+  EXPECT_EQ(drive_.read("LIB/MISC.MRV"), full);
+  EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"MISC.MRV"});
 }
 
 }  // namespace

@@ -145,13 +145,13 @@ TEST_F(SettingsTest, SortReachesTheDataListOnlyBeforeAColourLine) {
   drive.write("READER.INI", "COLOR=BLUE\r\nSORT=DATE\r\n");
   SettingsStartup("C:\\READER.EXE");
   EXPECT_EQ(Settings.sortMode, kSortDate);
-  EXPECT_EQ(Settings.dataList.sortMode, kSortVolume);
+  EXPECT_EQ(Settings.dataListSortMode, kSortVolume);
   SettingsExit();
 
   ResetSettings();
   drive.write("READER.INI", "SORT=DATE\r\nCOLOR=BLUE\r\n");
   SettingsStartup("C:\\READER.EXE");
-  EXPECT_EQ(Settings.dataList.sortMode, kSortDate);
+  EXPECT_EQ(Settings.dataListSortMode, kSortDate);
 }
 
 TEST_F(SettingsTest, TheMorvVariableWinsOverTheSettingsFile) {

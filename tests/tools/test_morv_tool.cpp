@@ -80,7 +80,7 @@ TEST_F(MorvTool, AddListExtractRoundTrip) {
   EXPECT_EQ(j["entries"][1]["fileName"], "BIG.TXT");
   EXPECT_EQ(j["entries"][2]["fileName"], "README");
   EXPECT_EQ(j["trailer"]["entryCount"], 3);
-  EXPECT_EQ(j["trailer"]["volumeTitle"], "UNTITLED");
+  EXPECT_EQ(j["trailer"]["volumeTitle"], "UNKNOWN TITLE");  // LIB.MRV is no volume of the library's table
   EXPECT_NE(j["trailer"]["banner"].get<std::string>().find(kMakersMark), std::string::npos);
 
   r = Run({"list", "LIB.MRV"});
@@ -117,7 +117,7 @@ TEST_F(MorvTool, NewLibraryVolumeTakesItsTitleFromTheTable) {
   // Only a whole library name counts: T.MRV is no part of CRT.MRV's row.
   for (const char* other : {"T.MRV", "OS2.MRV"}) {
     ASSERT_EQ(Run({"add", other, "0001.PAS"}).code, 0) << other;
-    EXPECT_EQ(ListJson(other)["trailer"]["volumeTitle"], "UNTITLED") << other;
+    EXPECT_EQ(ListJson(other)["trailer"]["volumeTitle"], "UNKNOWN TITLE") << other;
   }
   // A volume named without an extension is NAME.MRV, for every command.
   ASSERT_EQ(Run({"add", "ANSI", "0001.PAS"}).code, 0);
@@ -249,9 +249,9 @@ TEST_F(MorvTool, RefusalsLeaveTheVolumeAlone) {
   EXPECT_EQ(files, (std::vector<std::string>{"A.PAS", "LIB.MRV", "LONGNAME.PASCAL", "other"}));
 }
 
-// The rebuild keeps the old volume as LIB.)1( and builds the new one as
-// LIB.)2(; files of those names are never added, and the rebuild clears a
-// stale backup away. Asked to add one, the tool refuses before anything.
+// Rebuilds give their own files names ending ".)2(" (and older builds
+// ".)1("); files of such names are never added. Asked to add one, the tool
+// refuses before anything.
 TEST_F(MorvTool, RebuildFileNamesAreRefusedAndKept) {
   drive_.write("A.PAS", "a");
   ASSERT_EQ(Run({"add", "LIB.MRV", "A.PAS"}).code, 0);
@@ -260,7 +260,7 @@ TEST_F(MorvTool, RebuildFileNamesAreRefusedAndKept) {
     drive_.write(std::string("other/") + name, "mine");
     const Result r = Run({"add", "LIB.MRV", std::string("other/") + name});
     EXPECT_EQ(r.code, 1) << name;
-    EXPECT_NE(r.err.find("the volume's rebuild"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("rebuilds use this name for their own files"), std::string::npos) << r.err;
     EXPECT_EQ(drive_.read(std::string("other/") + name), "mine");
     EXPECT_EQ(drive_.read("LIB.MRV"), before);
   }

@@ -40,16 +40,16 @@ class VolumeLockTest : public ::testing::Test {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-// Two writers and a reader started together, 100 rounds: every add reported
-// done is in the volume, the volume is never lost, and a program that does
-// not get its turn says the volume is in use.
+// Two writers and a reader started together, 100 rounds: the second writer
+// waits for the first, so every add goes in and is reported done; the
+// reader answers every time and never finds the volume missing or half
+// written.
 TEST_F(VolumeLockTest, TwoWritersAndAReaderAHundredRounds) {
   std::vector<testing::TestEntry> entries;
   for (int i = 1; i <= 20; ++i) entries.emplace_back("OLD" + std::to_string(i) + ".PAS", std::string(800, 'a' + i % 26));
   drive_.write("LIB/ANSI.MRV", testing::BuildVolume(entries, true, "ANSI CONTROL & OUTPUT"));
   std::set<std::string> expected;
   for (const auto& e : entries) expected.insert(e.name);
-  int doneAdds = 0, refused = 0, reads = 0;
   for (int round = 0; round < 100; ++round) {
     char a[16], b[16];
     std::snprintf(a, sizeof a, "A%03d.PAS", round);
@@ -61,56 +61,48 @@ TEST_F(VolumeLockTest, TwoWritersAndAReaderAHundredRounds) {
     const std::string cmd = "cd " + dir + " && ( { " + tool + " add LIB/ANSI.MRV SRC/" + a +
                             " >w1.out 2>w1.err; echo $? >w1.rc; } & { " + tool + " add LIB/ANSI.MRV SRC/" + b +
                             " >w2.out 2>w2.err; echo $? >w2.rc; } & { " + tool +
-                            " list LIB/ANSI.MRV >r.out 2>r.err; echo $? >r.rc; } & wait )";
+                            " test LIB/ANSI.MRV >r.out 2>r.err; echo $? >r.rc; } & wait )";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     ASSERT_TRUE(drive_.exists("LIB/ANSI.MRV")) << "round " << round << ": the volume is gone";
-    EXPECT_FALSE(drive_.exists("LIB/ANSI.)1(")) << "round " << round;
-    EXPECT_FALSE(drive_.exists("LIB/ANSI.)2(")) << "round " << round;
-    const struct {
-      const char* prefix;
-      const char* entry;
-    } writers[] = {{"w1", a}, {"w2", b}};
-    for (const auto& w : writers) {
-      const std::string rcText = Read(std::string(w.prefix) + ".rc");
-      ASSERT_FALSE(rcText.empty()) << "round " << round << ": " << w.prefix << " did not run";
-      const int rc = std::atoi(rcText.c_str());
-      if (rc == 0) {
-        expected.insert(w.entry);
-        ++doneAdds;
-      } else {
-        ++refused;
-        EXPECT_NE(Read(std::string(w.prefix) + ".err").find("in use"), std::string::npos)
-            << "round " << round << ": " << Read(std::string(w.prefix) + ".err");
-      }
+    EXPECT_FALSE(drive_.exists("LIB/.ANSI.MRV.)2(")) << "round " << round;
+    for (const char* w : {"w1", "w2"}) {
+      const std::string rcText = Read(std::string(w) + ".rc");
+      ASSERT_FALSE(rcText.empty()) << "round " << round << ": " << w << " did not run";
+      EXPECT_EQ(std::atoi(rcText.c_str()), 0) << "round " << round << ": " << Read(std::string(w) + ".err");
     }
+    expected.insert(a);
+    expected.insert(b);
     ASSERT_FALSE(Read("r.rc").empty()) << "round " << round << ": the reader did not run";
-    const int readRc = std::atoi(Read("r.rc").c_str());
-    if (readRc == 0) ++reads;
-    else EXPECT_NE(Read("r.err").find("in use"), std::string::npos) << "round " << round << ": " << Read("r.err");
+    EXPECT_EQ(std::atoi(Read("r.rc").c_str()), 0) << "round " << round << ": " << Read("r.out") << Read("r.err");
     EXPECT_EQ(Entries("C:\\LIB\\ANSI.MRV"), expected) << "round " << round;
   }
-  std::printf("two writers and a reader, 100 rounds: %d adds done, %d refused as in use, %d of 100 reads done\n",
-              doneAdds, refused, reads);
   EXPECT_EQ(Read("LIB/ANSI.MRV").find("ANSI CONTROL & OUTPUT") != std::string::npos, true);
 }
 
-// A writer that finds the volume's lock held waits, then refuses with a
-// clear message and leaves the volume as it was.
-TEST_F(VolumeLockTest, ASecondWriterWaitsThenRefusesWithTheVolumeInUse) {
+// A writer that finds the library's lock held says so on standard error,
+// waits its time, then refuses with a clear message and leaves the volume
+// as it was; a reader answers at once all the while.
+TEST_F(VolumeLockTest, ASecondWriterWaitsThenRefusesAndReadersAnswer) {
   drive_.write("LIB/ANSI.MRV", testing::BuildVolume({{"A.PAS", "a"}}, true, "T"));
   drive_.write("B.PAS", "b");
   const std::string before = Read("LIB/ANSI.MRV");
   dos::DirectoryLock held;
-  ASSERT_EQ(held.Acquire("C:\\LIB\\ANSI.MRV", dos::DirectoryLock::Mode::kShared, 0), dos::kOk);
+  ASSERT_EQ(held.Acquire("C:\\LIB", 0), dos::kOk);
   ASSERT_TRUE(held.Held());
-  const std::string cmd = "cd " + Quote(drive_.host().string()) + " && " + Quote(MORV_TOOL) +
-                          " add LIB/ANSI.MRV B.PAS >w.out 2>w.err";
-  const int status = std::system(cmd.c_str());
+  const std::string in = "cd " + Quote(drive_.host().string()) + " && MORV_LOCK_WAIT=1 " + Quote(MORV_TOOL);
+  const std::string add = in + " add LIB/ANSI.MRV B.PAS >w.out 2>w.err";
+  int status = std::system(add.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(Read("w.err").find("the volume is in use by another program"), std::string::npos) << Read("w.err");
+  EXPECT_NE(Read("w.err").find("the library is in use by another program; waiting up to 1 s"), std::string::npos)
+      << Read("w.err");
+  EXPECT_NE(Read("w.err").find("the library is in use by another program; nothing was changed"), std::string::npos)
+      << Read("w.err");
   EXPECT_EQ(Read("LIB/ANSI.MRV"), before);
+  status = std::system((in + " list LIB/ANSI.MRV >r.out 2>r.err").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 0) << Read("r.err");
+  EXPECT_NE(Read("r.out").find("A.PAS"), std::string::npos);
   held.Release();
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << Read("w.err");
+  EXPECT_EQ(std::system(add.c_str()), 0) << Read("w.err");
   EXPECT_EQ(Entries("C:\\LIB\\ANSI.MRV"), (std::set<std::string>{"A.PAS", "B.PAS"}));
 }
 

@@ -7,6 +7,7 @@
 #include "merge/snippet_merge.h"
 #include "archive/volume_access.h"
 #include "files/paths.h"
+#include "text/file_names.h"
 #include "archive/message_table.h"
 #include "tool_text.h"
 #include "text/string_ops.h"
@@ -35,7 +36,7 @@ const char* OutcomeWord(MergeOutcome o) {
 std::string EntryLine(const MergeEntryReport& r) {
   char number[16];
   std::snprintf(number, sizeof number, "%4u/%u ", r.number, r.total);
-  const std::string volume = U(BareName(r.target));
+  const std::string volume = U(JustFileName(r.target));
   std::string line = number;
   switch (r.outcome) {
     case MergeOutcome::kAdded:
@@ -56,9 +57,11 @@ std::string SummaryLine(const MergeSummary& s) {
 
 void PrintTiming(const MergeSummary& s, double total) {
   std::fprintf(stderr,
-               "time: total %.3f s, presence tests %.3f s, extraction %.3f s, rebuilds %.3f s "
-               "(of which waiting for packing %.3f s), directory flush %.3f s\n",
-               total, s.presenceSeconds, s.extractSeconds, s.addSeconds, s.packWaitSeconds, s.flushSeconds);
+               "time: total %.3f s, lock and recovery %.3f s, presence tests %.3f s, extraction %.3f s, "
+               "waiting for packing %.3f s, rebuilds %.3f s, commit (flushes, renames, directory) %.3f s; "
+               "%u volumes rebuilt\n",
+               total, s.lockSeconds, s.presenceSeconds, s.extractSeconds, s.packWaitSeconds, s.rebuildSeconds,
+               s.commitSeconds, s.volumesRebuilt);
 }
 
 }  // namespace
@@ -84,22 +87,24 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, boo
   out["entries"] = nlohmann::ordered_json::array();
 
   MergeCallbacks callbacks;
+  bool told = false;
+  callbacks.lockWaiting = [&](int) { return WaitingNotice(libraryDir, told); };
   callbacks.obsoleteRemoved = [&](const ObsoleteRemovalReport& r) {
     if (json) {
-      out["obsoleteRemoved"].push_back({{"volume", U(BareName(r.volume))},
+      out["obsoleteRemoved"].push_back({{"volume", U(JustFileName(r.volume))},
                                         {"fileName", U(r.fileName)},
                                         {"crc32", Hex32(r.crc32)},
                                         {"volumeDeleted", r.volumeDeleted}});
     } else {
       std::cout << "obsolete " << U(r.fileName) << " (crc32 " << Hex32(r.crc32) << ") removed from "
-                << U(BareName(r.volume)) << (r.volumeDeleted ? ", the volume is now empty and deleted" : "")
+                << U(JustFileName(r.volume)) << (r.volumeDeleted ? ", the volume is now empty and deleted" : "")
                 << "\n";
     }
   };
   callbacks.entryDone = [&](const MergeEntryReport& r) {
     if (json) {
       nlohmann::ordered_json e{{"number", r.number},
-                               {"volume", U(BareName(r.target))},
+                               {"volume", U(JustFileName(r.target))},
                                {"title", U(r.entry.title)},
                                {"crc32", Hex32(r.entry.crc32)},
                                {"outcome", OutcomeWord(r.outcome)}};

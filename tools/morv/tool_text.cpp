@@ -4,6 +4,7 @@
 
 #include "platform/cp437_unicode.h"
 #include "platform/dos_files.h"
+#include "text/file_names.h"
 
 namespace morv::tool {
 
@@ -54,28 +55,9 @@ std::string Count(unsigned n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string BareName(std::string_view name) {
-  const std::size_t cut = name.find_last_of("\\/:");
-  return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
-}
-
-namespace {
-bool Reserved(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  return b < 0x20 || b == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
-}
-}  // namespace
-
-bool SafeFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name)
-    if (Reserved(c)) return false;
-  return true;
-}
-
 bool DosShortName(std::string_view name) {
   for (char c : name)
-    if (Reserved(c) || c == ' ' || std::string_view("+,;=[]").find(c) != std::string_view::npos) return false;
+    if (IsReservedNameChar(c) || c == ' ' || std::string_view("+,;=[]").find(c) != std::string_view::npos) return false;
   const std::size_t dot = name.find('.');
   const std::string_view base = name.substr(0, dot);
   if (base.empty() || base.size() > 8) return false;

@@ -31,15 +31,8 @@ std::string DosTimeText(std::uint16_t time);
 // "1 entry", "2 entries": a count and its noun in the right number.
 std::string Count(unsigned n, const char* one, const char* many);
 
-// The last component of a stored or host name ('\', '/' and ':' all count).
-std::string BareName(std::string_view name);
-// A bare name that may be written into a directory: not empty, not "." or
-// "..", without control characters and without characters DOS reserves.
-bool SafeFileName(std::string_view name);
 // A DOS 8.3 name: 1-8 characters, optionally a dot and 1-3 more, none of
 // them reserved.
 bool DosShortName(std::string_view name);
-
-// Gives the file of a DOS path the host's execute permission.
 
 }  // namespace morv::tool

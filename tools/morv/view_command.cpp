@@ -9,6 +9,7 @@
 #include "ui/keyboard.h"
 #include "ui/pick_list.h"
 #include "ui/recall_store.h"
+#include "text/file_names.h"
 #include "text/string_ops.h"
 #include "ui/window_stack.h"
 #include "viewer/block_file.h"
@@ -45,7 +46,7 @@ int ViewTextFile(const std::string& file) {
   InitPickList();
   RecallInit();
   HiddenCursor();
-  const Str255 title = UpperCaseString(Cp437FromUtf8(BareName(file)));
+  const Str255 title = UpperCaseString(JustFileName(Cp437FromUtf8(file)));
   const bool shown = ViewFile(dos, title, 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
   StopScreenKit();
   return shown ? kExitOk : kExitFault;

@@ -5,10 +5,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
 
 #include "archive/crc.h"
 #include "archive/entry_list.h"
 #include "archive/entry_list_loading.h"
+#include "archive/library_change.h"
+#include "archive/rebuild_names.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "platform/dos_files.h"
@@ -28,12 +31,37 @@ int Fault(std::string_view what, std::string_view text) {
   std::cerr << "morv: " << what << ": " << text << "\n";
   return kExitFault;
 }
+}  // namespace
+
 int Fault(std::string_view what, MessageCode code) {
-  // The only sharing violation a volume operation reports is the volume's
-  // lock, held by another program past the wait.
+  // The only sharing violation a volume operation reports is the library's
+  // writer lock, held by another program past the wait.
   if (code == dos::kSharingViolation)
-    return Fault(what, "the volume is in use by another program; try again when it has finished");
+    return Fault(what, "the library is in use by another program; nothing was changed, try again when it has finished");
+  if (code == dos::kLockViolation)
+    return Fault(what, "the library's directory cannot be locked (its file system gives no locks); nothing was changed");
   return Fault(what, MessageText(code).view());
+}
+
+bool WaitingNotice(std::string_view what, bool& told) {
+  if (!std::exchange(told, true))
+    std::cerr << "morv: " << what << ": the library is in use by another program; waiting up to "
+              << LockWaitMilliseconds() / 1000 << " s\n";
+  return true;
+}
+
+namespace {
+
+// Begins the change of the library that holds the volume: its writer lock,
+// held until the guard goes, and the library's recovery. False (the fault
+// told) when it cannot be had.
+bool BeginChangeOf(const std::string& shown, std::string_view volume, LibraryChange& change) {
+  bool told = false;
+  const MessageCode rc = change.Begin(JustPathName(volume), LockWaitMilliseconds(),
+                                      [&shown, &told](int) { return WaitingNotice(shown, told); });
+  if (rc == kMsgOk) return true;
+  tool::Fault(shown, rc);
+  return false;
 }
 
 bool Resolve(const std::string& host, PathStr& dos) {
@@ -137,18 +165,6 @@ std::uint16_t FileCrc32(std::string_view path, std::uint32_t& crc) {
 
 PathStr Upper(std::string_view s) { return PathStr(UpperCaseString(s)); }
 
-// The library's title of a volume known by its whole file name ("MOUSE.MRV"),
-// or empty. The table's own lookup takes any part of a row, which would give
-// T.MRV the title of CRT.MRV.
-Str255 LibraryTitleOf(std::string_view bareName) {
-  for (const auto& row : VolumeTable()) {
-    const std::string_view text = row.view();
-    if (text.size() > bareName.size() && text.starts_with(bareName) && text[bareName.size()] == ',')
-      return VolumeTableTitle(bareName);
-  }
-  return {};
-}
-
 }  // namespace
 
 int ListVolume(const std::string& volume, bool json) {
@@ -229,9 +245,9 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
   unsigned serial = 0;
   for (const EntryNode* n = list.first; n != nullptr; n = n->next) {
     const std::string shown = U(n->header.fileName);
-    const std::string bare = BareName(n->header.fileName.view());
+    const std::string bare = JustFileName(n->header.fileName).str();
     const PathStr target = AddBackslash(outDir) + bare;
-    if (!SafeFileName(bare) || target.size() != AddBackslash(outDir).size() + bare.size()) {
+    if (!IsSafeFileName(bare) || target.size() != AddBackslash(outDir).size() + bare.size()) {
       result = Fault(volume + ": " + shown, "not extracted: its name cannot be written safely here");
       continue;
     }
@@ -289,7 +305,6 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     std::uint16_t attributes = 0;
   };
   std::map<std::string, Source> sources;  // by stored name
-  const RebuildNames rebuildNames = RebuildNamesOf(name);
   for (const auto& f : files) {
     PathStr dosFile;
     if (!Resolve(f, dosFile)) return kExitFault;
@@ -297,10 +312,9 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     if (!FileExists(dosFile)) return Fault(f, dos::kFileNotFound);
     Source s;
     s.host = f;
-    s.bare = Upper(BareName(dosFile.view()));
-    // A rebuild never adds these names, and clears a backup of the name away.
-    if (s.bare == rebuildNames.excludedBackup.view() || s.bare == rebuildNames.excludedTemporary.view())
-      return Fault(f, "not added: the volume's rebuild uses this name for its own files");
+    s.bare = Upper(JustFileName(dosFile));
+    // A rebuild never adds the names it gives its own files.
+    if (IsRebuildName(s.bare)) return Fault(f, "not added: rebuilds use this name for their own files");
     s.directory = dosFile.substr(0, dosFile.size() - s.bare.size());
     if (!DosShortName(s.bare)) return Fault(f, "not a DOS file name (up to 8 characters, a dot and up to 3 more)");
     if (sources.count(s.bare.str()) != 0) {
@@ -312,28 +326,20 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     sources[s.bare.str()] = s;
   }
 
+  // The names and the trailer the rebuild builds on are read under the
+  // library's lock, which is held until the new volume has its name.
+  LibraryChange change;
+  if (!BeginChangeOf(volume, name, change)) return kExitFault;
   VolumeGuard guard;
-  OpenVolume(name);
-  VolumeTrailer trailer = DefaultTrailer();
-  if (VolumeError() == kMsgOk) {
-    trailer = ReadTrailer();
-    if (VolumeError() != kMsgOk) trailer = DefaultTrailer();
-    SetVolumeError(kMsgOk);
-  } else if (VolumeError() == dos::kFileNotFound) {
-    // The volume appears only when the rebuild has made it whole.
-    StartNewVolume(name);
-    if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
-    const Str255 known = LibraryTitleOf(Upper(BareName(Volume().name.view())));
-    if (!known.empty()) trailer.volumeTitle = known;
-  } else {
-    return Fault(volume, VolumeError());
-  }
+  VolumeTrailer trailer;
+  bool created = false;
+  if (const MessageCode rc = OpenForAdding(name, trailer, created)) return Fault(volume, rc);
   if (!options.volumeTitle.empty()) trailer.volumeTitle = Cp437FromUtf8(options.volumeTitle);
   const PathStr volumeName = Volume().name;
   const std::string title = Cp437FromUtf8(options.title), author = Cp437FromUtf8(options.author),
                     keywords = Cp437FromUtf8(options.keywords);
   const PathStr storedVolumeName =
-      options.volumeName.empty() ? Upper(BareName(volumeName.view())) : PathStr(Cp437FromUtf8(options.volumeName));
+      options.volumeName.empty() ? Upper(JustFileName(volumeName)) : PathStr(Cp437FromUtf8(options.volumeName));
   Volume().namesWithoutDirectory = true;
   SetHeaderFillHook([&](EntryHeader& h) {
     const auto it = sources.find(h.fileName.str());
@@ -354,6 +360,7 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
   }
   AddFiles(patterns, trailer);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
+  if (const MessageCode rc = CommitLibraryChange()) return Fault(volume, rc);
 
   OpenVolume(volumeName, VolumeAccess::kReadOnly);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
@@ -373,31 +380,38 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
   if (!ResolveVolume(volume, name)) return kExitFault;
   NameList filter;
   if (!MakePatterns(patterns, filter)) return Fault(volume, dos::kNotEnoughMemory);
+  LibraryChange change;
+  if (!BeginChangeOf(volume, name, change)) return kExitFault;
   VolumeGuard guard;
-  OpenVolume(name);
+  OpenVolume(name, VolumeAccess::kReadWrite);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
   std::vector<std::string> doomed;
+  std::uint32_t total = 0;
   {
-    EntryList list;
-    const MessageCode code = LoadAll(list, filter);
+    EntryList all, list;
+    const MessageCode allCode = LoadAll(all, {});
+    if (allCode != kMsgOk && allCode != kMsgNoEntries) return Fault(volume, allCode);
+    total = all.count;
+    const MessageCode code = total == 0 ? kMsgOk : LoadAll(list, filter);
     if (code == kMsgNoEntries) return Fault(volume, "no entry matches (" + MessageText(code).str() + ")");
     if (code != kMsgOk) return Fault(volume, code);
     for (const EntryNode* n = list.first; n != nullptr; n = n->next) doomed.push_back(U(n->header.fileName));
   }
-  SetVolumeError(kMsgOk);
-  // The rebuild keeps the volume's own trailer, with the new count.
-  DeleteEntries(filter);
-  if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
-  for (const auto& d : doomed) std::printf("deleted %s\n", d.c_str());
-  OpenVolume(name);
-  if (VolumeError() == kMsgNotAVolume) {
-    // Nothing but the end marker is left: a volume without entries is no volume.
-    // Erased while the lock is held (the guard releases it).
-    if (const std::uint16_t rc = dos::Erase(name)) return Fault(volume, MessageCode{rc});
-    std::printf("removed %s: no entries left\n", volume.c_str());
-    return kExitOk;
+  // The rebuild keeps the volume's own trailer, with the new count; one that
+  // would leave no entry erases the volume at the commit instead, and so
+  // does a volume without any entry (met from elsewhere), whatever the
+  // patterns say.
+  const bool erased = doomed.size() == total;
+  if (total == 0) {
+    CloseVolume();
+    StageErase(name);
+  } else {
+    DeleteEntries(filter);
+    if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
   }
-  if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
+  if (const MessageCode rc = CommitLibraryChange()) return Fault(volume, rc);
+  for (const auto& d : doomed) std::printf("deleted %s\n", d.c_str());
+  if (erased) std::printf("removed %s: no entries left\n", volume.c_str());
   return kExitOk;
 }
 

@@ -3,11 +3,20 @@
 // tool's exit code.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace morv::tool {
+
+// Tells on standard error, once (told), that the library is in use by
+// another program and how long the command waits for it; true: go on
+// waiting.
+bool WaitingNotice(std::string_view what, bool& told);
+// The fault line for a code of the volume operations: "morv: what: text";
+// the tool's exit code for it.
+int Fault(std::string_view what, std::uint16_t code);
 
 int ListVolume(const std::string& volume, bool json);
 int ExtractEntries(const std::string& volume, const std::vector<std::string>& patterns, const std::string& dir);

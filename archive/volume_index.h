@@ -1,0 +1,33 @@
+// What a change needs to know of a volume before it decides anything: read
+// in one call, with the volume closed again afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "archive/message_code.h"
+#include "archive/volume_format.h"
+#include "platform/short_string.h"
+
+namespace morv {
+
+struct VolumeIndex {
+  struct Entry {
+    std::uint32_t crc32 = 0;
+    PathStr fileName;
+  };
+  bool exists = false;    // a file stands under the name
+  bool isVolume = false;  // ... and it is a volume (perhaps one without entries)
+  std::vector<Entry> entries;  // in volume order
+};
+
+// Reads whether a file stands under `path`, whether it is a volume, and its
+// entries' crc32 and file names, opening it read-only (no lock: what stands
+// under a volume's name is always whole). 0 also for a missing file and for
+// a file that is not a volume (`exists` and `isVolume` tell); otherwise the
+// code of the failure: an I/O error, 9964 for a damaged header, 8. No volume
+// is open afterwards.
+MessageCode ReadVolumeIndex(std::string_view path, VolumeIndex& index);
+
+}  // namespace morv
