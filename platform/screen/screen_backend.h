@@ -3,16 +3,14 @@
 // Two of each, chosen once at start-up (screen_kit.h): the terminal, drawn
 // through the terminal's own control strings with only the changed cells sent
 // and keys read from its input; and headless, where the cell buffer is all
-// there is and keys come from a script - for tests. Nothing above platform/
+// there is and keys come from a script - for tests (headless_backend.h). Nothing above platform/
 // knows which one runs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,73 +118,5 @@ void PostBreak(int signal);
 bool BreakPending();
 // The signal of the waiting break, cleared; 0 when none waits.
 int TakeBreak();
-
-// ---- Headless -------------------------------------------------------------
-
-struct HeadlessSetup {
-  int rows = 25;  // rows the display offers (43 or 50 to allow the 8-line font)
-  bool colour = true;
-};
-
-class HeadlessScreen : public ScreenBackend {
- public:
-  explicit HeadlessScreen(const HeadlessSetup& setup) : setup_(setup) {}
-  DisplayFacts Facts() const override { return {setup_.rows, setup_.colour}; }
-  void Show(const ScreenImage& image) override;
-  void Invalidate() override { ++invalidations; }
-  void Bell() override { ++bells; }
-  void Restore() override { ++restores; }
-
-  int shows = 0;
-  int bells = 0;
-  int invalidations = 0;
-  int restores = 0;
-  // Called at every Show, for tests that watch animations step by step.
-  std::function<void(const ScreenImage&)> onShow;
-
- private:
-  HeadlessSetup setup_;
-};
-
-// Thrown when the program waits for a key and the script has none left.
-struct KeyScriptExhausted : std::runtime_error {
-  KeyScriptExhausted() : std::runtime_error("headless screen: waiting for a key the script does not have") {}
-};
-
-// Keys from a script on a clock of its own: Sleep moves the clock without
-// waiting, and a scripted key is typed when the clock reaches its time.
-class ScriptedKeys : public KeySource {
- public:
-  void Poll(std::vector<std::uint16_t>& out) override;
-  void Idle(std::vector<std::uint16_t>& out) override;  // jumps to the next key; throws when none is left
-  void Sleep(int ms, std::vector<std::uint16_t>& out) override;
-  void Discard() override;
-
-  // Types `word` at `atMs` on the script's clock (now, or later).
-  void Push(std::uint16_t word, std::int64_t atMs = -1);
-  void Push(std::initializer_list<std::uint16_t> words);
-  std::size_t Left() const { return script_.size(); }
-  std::int64_t Now() const { return now_; }
-  std::int64_t sleptMs = 0;  // the sum of all Sleep calls
-  int sleeps = 0;
-
- private:
-  struct Entry {
-    std::uint16_t word;
-    std::int64_t atMs;
-  };
-  void Due(std::vector<std::uint16_t>& out);
-  std::deque<Entry> script_;
-  std::int64_t now_ = 0;
-};
-
-// The headless pieces while the kit owns them; valid until the kit is started
-// again.
-struct HeadlessHandles {
-  HeadlessScreen* screen = nullptr;
-  ScriptedKeys* keys = nullptr;
-};
-
-ScreenBackends MakeHeadlessBackends(const HeadlessSetup& setup, HeadlessHandles& handles);
 
 }  // namespace morv
