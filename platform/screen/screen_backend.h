@@ -111,12 +111,4 @@ void EmergencyRestoreTerminal();
 // gives up on an error.
 void WriteAllSignalSafe(int fd, const char* data, std::size_t length);
 
-// ---- Breaks (SIGINT, SIGTERM, SIGHUP) -------------------------------------
-
-// Async-signal-safe: a break is waiting for the next wait point.
-void PostBreak(int signal);
-bool BreakPending();
-// The signal of the waiting break, cleared; 0 when none waits.
-int TakeBreak();
-
 }  // namespace morv

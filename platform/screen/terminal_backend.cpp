@@ -16,6 +16,7 @@
 
 #include "platform/bios_clock.h"
 #include "platform/critical_section.h"
+#include "platform/screen/break_signals.h"
 #include "platform/screen/key_input.h"
 #include "platform/screen/screen_backend.h"
 #include "platform/screen/terminal_output.h"
@@ -23,7 +24,6 @@
 namespace morv {
 namespace {
 
-volatile std::sig_atomic_t gBreakSignal = 0;
 volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gResumed = 0;
 
@@ -50,12 +50,12 @@ void LeaveTerminalNow() {
 }
 
 void OnBreakSignal(int sig) {
-  if (gBreakSignal != 0 && !InCriticalSection()) {
+  if (BreakPending() && !InCriticalSection()) {
     // A second break: the program did not reach a wait point in time.
     LeaveTerminalNow();
     _exit(128 + sig);
   }
-  gBreakSignal = sig;
+  PostBreak(sig);
 }
 
 void OnResize(int) { gResized = 1; }
@@ -439,16 +439,6 @@ void WriteAllSignalSafe(int fd, const char* data, std::size_t length) {
     data += n;
     length -= static_cast<std::size_t>(n);
   }
-}
-
-void PostBreak(int signal) { gBreakSignal = signal; }
-
-bool BreakPending() { return gBreakSignal != 0; }
-
-int TakeBreak() {
-  const int sig = gBreakSignal;
-  gBreakSignal = 0;
-  return sig;
 }
 
 }  // namespace morv
