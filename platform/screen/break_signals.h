@@ -1,5 +1,5 @@
 // Breaks: SIGINT, SIGTERM and SIGHUP do not end the program where they land.
-// The terminal backend's signal handlers post a break here, and
+// The terminal's signal handlers (terminal_signals.h) post a break here, and
 // the screen kit takes it at its next wait point, outside a critical section
 // (platform/critical_section.h), and runs the program's exit steps. One break
 // waits at a time; a later one replaces the signal of the one waiting.

@@ -1,17 +1,15 @@
-// Where the screen kit's cells are shown and where its keys come from.
+// Where the screen kit's cells are shown and where its keys come from: the
+// two interfaces and the cells they carry.
 //
-// Two of each, chosen once at start-up (screen_kit.h): the terminal, drawn
-// through the terminal's own control strings with only the changed cells sent
-// and keys read from its input; and headless, where the cell buffer is all
-// there is and keys come from a script - for tests (headless_backend.h). Nothing above platform/
-// knows which one runs.
+// Two of each, chosen once at start-up (screen_kit.h): the terminal
+// (terminal_backend.h), drawn through the terminal's own control strings with
+// only the changed cells sent and keys read from its input; and headless
+// (headless_backend.h), where the cell buffer is all there is and keys come
+// from a script - for tests. Nothing above platform/ knows which one runs.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace morv {
@@ -72,43 +70,19 @@ class KeySource {
   // most; appends what came.
   virtual void Idle(std::vector<std::uint16_t>& out) = 0;
   // Lets `ms` milliseconds pass, collecting keys on the way. Returns early
-  // when a break is posted.
+  // when a break is posted (break_signals.h).
   virtual void Sleep(int ms, std::vector<std::uint16_t>& out) = 0;
   // Drops everything typed and not yet collected.
   virtual void Discard() = 0;
 };
 
+// A screen and the key source that goes with it, as a backend hands them
+// over; whoever holds them owns them (the kit, once started with them). The
+// two may share one device underneath: each stays usable while the other
+// lives or after it has gone.
 struct ScreenBackends {
   std::unique_ptr<ScreenBackend> screen;
   std::unique_ptr<KeySource> keys;
 };
-
-// ---- Terminal -------------------------------------------------------------
-
-struct TerminalSetup {
-  int inFd = 0;
-  int outFd = 1;
-  // Both ends must be terminals of at least 80 x 25.
-  bool checkTerminal = true;
-  // SIGINT, SIGTERM and SIGHUP post a break (second one: restore and end at
-  // once); SIGTSTP/SIGCONT and SIGWINCH are handled; fatal signals that
-  // nobody else handles restore the terminal first.
-  bool takeSignals = true;
-  // Told the size of every write to the terminal (for measurements).
-  std::function<void(std::size_t)> onWrite;
-};
-
-// Takes the terminal: raw mode, the alternate screen, the keypad in
-// application mode. On failure the result is empty and `whyNot` says why,
-// and nothing has been changed. The terminal is given back by Restore, at
-// exit, and on the signals above.
-ScreenBackends OpenTerminalBackends(const TerminalSetup& setup, std::string& whyNot);
-
-// Gives back the terminal taken last, if any: async-signal-safe, for the
-// run-time error trap and fatal signal handlers.
-void EmergencyRestoreTerminal();
-// Async-signal-safe: all of `data` to `fd`, going on after interruptions;
-// gives up on an error.
-void WriteAllSignalSafe(int fd, const char* data, std::size_t length);
 
 }  // namespace morv

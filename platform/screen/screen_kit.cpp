@@ -7,6 +7,7 @@
 #include "platform/critical_section.h"
 #include "platform/screen/break_signals.h"
 #include "platform/screen/speaker.h"
+#include "platform/screen/terminal_backend.h"
 
 namespace morv {
 namespace {
