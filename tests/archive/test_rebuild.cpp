@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -277,30 +276,48 @@ TEST_F(RebuildTest, InterruptedRebuildIsRecoveredBeforeTheNextOne) {
   EXPECT_EQ(Leftovers({"LIB.MRV", "B.PAS"}), std::vector<std::string>{});
 }
 
-// A disk that fills in the middle of a rebuild: a small file system of its own.
+// A disk that fills in the middle of a rebuild. Every write of the rebuild
+// in turn is the first one the full disk refuses (ENOSPC), from the first to
+// the last.
 TEST_F(RebuildTest, FullDiskLeavesTheOldVolume) {
-  const std::string dir = drive_.host("SMALL").string();
-  drive_.mkdir("SMALL");
-  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a small file system here";
-  struct Unmount {
-    std::string dir;
-    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
-  } unmount{dir};
   std::vector<testing::TestEntry> entries;
   for (int i = 0; i < 6; ++i) entries.push_back({"E" + std::to_string(i) + ".PAS", Text(8000, i)});
   const std::string volume = BuildVolume(entries);
-  ASSERT_LT(volume.size(), 40000u);
-  drive_.write("SMALL/LIB.MRV", volume);
-  const std::string noise = Noise(100000, 42);
-  drive_.write("BIG.PAS", noise);
-  OpenVolume("C:\\SMALL\\LIB.MRV");
+  drive_.write("BIG.PAS", Noise(100000, 42));
+
+  // The writes of the rebuild when the disk has room.
+  drive_.write("LIB.MRV", volume);
+  OpenVolume("C:\\LIB.MRV");
   ASSERT_EQ(VolumeError(), kMsgOk);
+  dos::SetFaultPlan({dos::FaultAction::kCount, 0, 0});
   AddFile("C:\\BIG.PAS");
-  EXPECT_EQ(VolumeError(), dos::kDiskWriteError);
-  EXPECT_TRUE(testing::SameBytes(drive_.read("SMALL/LIB.MRV"), volume));
-  std::vector<std::string> files;
-  for (const auto& f : std::filesystem::directory_iterator(dir)) files.push_back(f.path().filename().string());
-  EXPECT_EQ(files, std::vector<std::string>{"LIB.MRV"});
+  const MessageCode undisturbed = VolumeError();
+  const std::vector<std::string> log = dos::FaultPointLog();
+  dos::ClearFaultPlan();
+  ASSERT_EQ(undisturbed, kMsgOk);
+  std::vector<std::uint32_t> writes;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i].starts_with("write ")) writes.push_back(static_cast<std::uint32_t>(i + 1));
+  }
+  // Enough writes that the disk also fills between the first and the last.
+  ASSERT_GE(writes.size(), 3u);
+
+  for (const std::uint32_t at : writes) {
+    const std::string where = "disk full at point " + std::to_string(at) + " (" + log[at - 1] + ")";
+    drive_.write("LIB.MRV", volume);
+    OpenVolume("C:\\LIB.MRV");
+    ASSERT_EQ(VolumeError(), kMsgOk) << where;
+    dos::SetFaultPlan({dos::FaultAction::kFail, at, ENOSPC});
+    AddFile("C:\\BIG.PAS");
+    const MessageCode code = VolumeError();
+    const std::uint32_t passed = dos::FaultPointsPassed();
+    dos::ClearFaultPlan();
+    ASSERT_GE(passed, at) << where;  // the refused write was reached
+    EXPECT_EQ(code, dos::kDiskWriteError) << where;
+    EXPECT_FALSE(VolumeIsOpen()) << where;
+    EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), volume)) << where;
+    EXPECT_EQ(Leftovers({"LIB.MRV", "BIG.PAS"}), std::vector<std::string>{}) << where;
+  }
 }
 
 // Entries packed in memory and added in one rebuild give the volume that
