@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/screen/screen_backend.h"
+#include "platform/screen/terminal_backend.h"
 
 namespace morv {
 

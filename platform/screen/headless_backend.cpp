@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/screen/screen_backend.h"
+#include "platform/screen/headless_backend.h"
 
 namespace morv {
 

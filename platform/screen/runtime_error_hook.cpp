@@ -9,8 +9,8 @@
 #include <exception>
 #include <new>
 
+#include "platform/screen/emergency_restore.h"
 #include "platform/screen/exit_chain.h"
-#include "platform/screen/screen_backend.h"
 
 // The bounds of the executable's own code, from the linker.
 extern "C" const char __executable_start[];

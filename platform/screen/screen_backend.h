@@ -1,19 +1,15 @@
-// Where the screen kit's cells are shown and where its keys come from.
+// Where the screen kit's cells are shown and where its keys come from: the
+// two interfaces and the cells they carry.
 //
-// Two of each, chosen once at start-up (screen_kit.h): the terminal, drawn
-// through the terminal's own control strings with only the changed cells sent
-// and keys read from its input; and headless, where the cell buffer is all
-// there is and keys come from a script - for tests. Nothing above platform/
-// knows which one runs.
+// Two of each, chosen once at start-up (screen_kit.h): the terminal
+// (terminal_backend.h), drawn through the terminal's own control strings with
+// only the changed cells sent and keys read from its input; and headless
+// (headless_backend.h), where the cell buffer is all there is and keys come
+// from a script - for tests. Nothing above platform/ knows which one runs.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace morv {
@@ -74,119 +70,19 @@ class KeySource {
   // most; appends what came.
   virtual void Idle(std::vector<std::uint16_t>& out) = 0;
   // Lets `ms` milliseconds pass, collecting keys on the way. Returns early
-  // when a break is posted.
+  // when a break is posted (break_signals.h).
   virtual void Sleep(int ms, std::vector<std::uint16_t>& out) = 0;
   // Drops everything typed and not yet collected.
   virtual void Discard() = 0;
 };
 
+// A screen and the key source that goes with it, as a backend hands them
+// over; whoever holds them owns them (the kit, once started with them). The
+// two may share one device underneath: each stays usable while the other
+// lives or after it has gone.
 struct ScreenBackends {
   std::unique_ptr<ScreenBackend> screen;
   std::unique_ptr<KeySource> keys;
 };
-
-// ---- Terminal -------------------------------------------------------------
-
-struct TerminalSetup {
-  int inFd = 0;
-  int outFd = 1;
-  // Both ends must be terminals of at least 80 x 25.
-  bool checkTerminal = true;
-  // SIGINT, SIGTERM and SIGHUP post a break (second one: restore and end at
-  // once); SIGTSTP/SIGCONT and SIGWINCH are handled; fatal signals that
-  // nobody else handles restore the terminal first.
-  bool takeSignals = true;
-  // Told the size of every write to the terminal (for measurements).
-  std::function<void(std::size_t)> onWrite;
-};
-
-// Takes the terminal: raw mode, the alternate screen, the keypad in
-// application mode. On failure the result is empty and `whyNot` says why,
-// and nothing has been changed. The terminal is given back by Restore, at
-// exit, and on the signals above.
-ScreenBackends OpenTerminalBackends(const TerminalSetup& setup, std::string& whyNot);
-
-// Gives back the terminal taken last, if any: async-signal-safe, for the
-// run-time error trap and fatal signal handlers.
-void EmergencyRestoreTerminal();
-// Async-signal-safe: all of `data` to `fd`, going on after interruptions;
-// gives up on an error.
-void WriteAllSignalSafe(int fd, const char* data, std::size_t length);
-
-// ---- Breaks (SIGINT, SIGTERM, SIGHUP) -------------------------------------
-
-// Async-signal-safe: a break is waiting for the next wait point.
-void PostBreak(int signal);
-bool BreakPending();
-// The signal of the waiting break, cleared; 0 when none waits.
-int TakeBreak();
-
-// ---- Headless -------------------------------------------------------------
-
-struct HeadlessSetup {
-  int rows = 25;  // rows the display offers (43 or 50 to allow the 8-line font)
-  bool colour = true;
-};
-
-class HeadlessScreen : public ScreenBackend {
- public:
-  explicit HeadlessScreen(const HeadlessSetup& setup) : setup_(setup) {}
-  DisplayFacts Facts() const override { return {setup_.rows, setup_.colour}; }
-  void Show(const ScreenImage& image) override;
-  void Invalidate() override { ++invalidations; }
-  void Bell() override { ++bells; }
-  void Restore() override { ++restores; }
-
-  int shows = 0;
-  int bells = 0;
-  int invalidations = 0;
-  int restores = 0;
-  // Called at every Show, for tests that watch animations step by step.
-  std::function<void(const ScreenImage&)> onShow;
-
- private:
-  HeadlessSetup setup_;
-};
-
-// Thrown when the program waits for a key and the script has none left.
-struct KeyScriptExhausted : std::runtime_error {
-  KeyScriptExhausted() : std::runtime_error("headless screen: waiting for a key the script does not have") {}
-};
-
-// Keys from a script on a clock of its own: Sleep moves the clock without
-// waiting, and a scripted key is typed when the clock reaches its time.
-class ScriptedKeys : public KeySource {
- public:
-  void Poll(std::vector<std::uint16_t>& out) override;
-  void Idle(std::vector<std::uint16_t>& out) override;  // jumps to the next key; throws when none is left
-  void Sleep(int ms, std::vector<std::uint16_t>& out) override;
-  void Discard() override;
-
-  // Types `word` at `atMs` on the script's clock (now, or later).
-  void Push(std::uint16_t word, std::int64_t atMs = -1);
-  void Push(std::initializer_list<std::uint16_t> words);
-  std::size_t Left() const { return script_.size(); }
-  std::int64_t Now() const { return now_; }
-  std::int64_t sleptMs = 0;  // the sum of all Sleep calls
-  int sleeps = 0;
-
- private:
-  struct Entry {
-    std::uint16_t word;
-    std::int64_t atMs;
-  };
-  void Due(std::vector<std::uint16_t>& out);
-  std::deque<Entry> script_;
-  std::int64_t now_ = 0;
-};
-
-// The headless pieces while the kit owns them; valid until the kit is started
-// again.
-struct HeadlessHandles {
-  HeadlessScreen* screen = nullptr;
-  ScriptedKeys* keys = nullptr;
-};
-
-ScreenBackends MakeHeadlessBackends(const HeadlessSetup& setup, HeadlessHandles& handles);
 
 }  // namespace morv

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/critical_section.h"
+#include "platform/screen/break_signals.h"
 #include "platform/screen/speaker.h"
+#include "platform/screen/terminal_backend.h"
 
 namespace morv {
 namespace {

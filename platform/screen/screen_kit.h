@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/headless_backend.h"
 #include "platform/screen/screen_backend.h"
 
 namespace morv {

@@ -2,6 +2,7 @@
 #include "merge/snippet_merge.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <map>
@@ -16,6 +17,7 @@
 #include "platform/fault_injection.h"
 #include "archive/message_table.h"
 #include "support/temp_drive.h"
+#include "support/unprivileged.h"
 #include "support/volume_image.h"
 
 namespace morv {
@@ -621,14 +623,34 @@ TEST_F(SnippetMergeTest, AFailingVolumeEndsTheMergeAndTheVolumesAfterItAreNeverC
 }
 
 TEST_F(SnippetMergeTest, AReadOnlyLibraryReportsAccessDeniedAndKeepsItsVolumes) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   drive_.write("LIB/DOS.MRV", VolumeBytes(Numbered(2, "DOS.MRV"), 2));
   const std::string before = drive_.read("LIB/DOS.MRV");
-  std::filesystem::permissions(drive_.host("LIB"), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
   WriteData({{"R0001.PAS", "library snippet 1\r\n", "DOS.MRV"}, {"R0002.PAS", "new", "DOS.MRV"}});
-  EXPECT_EQ(Run(), dos::kAccessDenied);
-  EXPECT_EQ(reports_.size(), 1u);  // the present snippet needed no write
-  EXPECT_EQ(drive_.read("LIB/DOS.MRV"), before);
+  testing::RunUnprivileged({drive_.host()}, [&] {
+    ASSERT_EQ(chmod(drive_.host("LIB").c_str(), 0555), 0);
+    EXPECT_EQ(Run(), dos::kAccessDenied);
+    EXPECT_EQ(reports_.size(), 1u);  // the present snippet needed no write
+    EXPECT_EQ(drive_.read("LIB/DOS.MRV"), before);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"DOS.MRV"});
+  });
+}
+
+// A library directory that cannot be opened (written and entered, not
+// read) cannot be locked: the merge refuses with the reason, nothing
+// changed.
+TEST_F(SnippetMergeTest, ALibraryThatCannotBeOpenedIsRefused) {
+  drive_.write("LIB/DOS.MRV", VolumeBytes(Numbered(2, "DOS.MRV"), 2));
+  const std::string before = drive_.read("LIB/DOS.MRV");
+  WriteData({{"R0001.PAS", "new", "DOS.MRV"}});
+  testing::RunUnprivileged({drive_.host()}, [&] {
+    ASSERT_EQ(chmod(drive_.host("LIB").c_str(), 0333), 0);
+    EXPECT_EQ(Run(), dos::kAccessDenied);
+    EXPECT_EQ(merge_->errorVolume, drive_.dos("LIB"));
+    EXPECT_TRUE(merge_->reports.empty());
+    ASSERT_EQ(chmod(drive_.host("LIB").c_str(), 0755), 0);
+    EXPECT_EQ(drive_.read("LIB/DOS.MRV"), before);
+    EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"DOS.MRV"});
+  });
 }
 
 TEST_F(SnippetMergeTest, AStopRequestEndsTheWalkBetweenEntries) {

@@ -14,10 +14,12 @@
 
 #include "platform/dos_files.h"
 #include "support/temp_drive.h"
+#include "support/unprivileged.h"
 
 namespace morv::dos {
 namespace {
 
+using morv::testing::RunUnprivileged;
 using morv::testing::TempDrive;
 
 std::vector<std::string> Find(std::string_view pattern, std::uint16_t mask) {
@@ -283,14 +285,17 @@ TEST(DosFiles, BadPathsGiveDosResults) {
   EXPECT_EQ(Open(R"(C:\A\DANGLE)", kReadOnly, h), kFileNotFound);
 }
 
+// Root reads every directory, so the body runs as an ordinary user.
 TEST(DosFiles, UnreadableDirectoryIsNotFound) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   TempDrive drive;
   drive.write("LOCKED/FILE.TXT", "x");
-  chmod(drive.host("LOCKED").c_str(), 0);
-  SearchRec rec;
-  EXPECT_NE(FindFirst(R"(C:\LOCKED\*.*)", kAttrAny, rec), kOk);
-  chmod(drive.host("LOCKED").c_str(), 0755);
+  RunUnprivileged({drive.host()}, [&] {
+    ASSERT_EQ(Find(R"(C:\LOCKED\*.*)", 0), std::vector<std::string>{"FILE.TXT"});  // while it may be read
+    ASSERT_EQ(chmod(drive.host("LOCKED").c_str(), 0), 0);
+    SearchRec rec;
+    EXPECT_NE(FindFirst(R"(C:\LOCKED\*.*)", kAttrAny, rec), kOk);
+    chmod(drive.host("LOCKED").c_str(), 0755);
+  });
 }
 
 }  // namespace

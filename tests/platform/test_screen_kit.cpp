@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/screen/break_signals.h"
+#include "platform/screen/headless_backend.h"
 #include "platform/screen/screen_kit.h"
-#include "screen_text.h"
 #include "platform/screen/speaker.h"
+#include "screen_text.h"
 
 namespace morv {
 namespace {

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/screen/emergency_restore.h"
 #include "platform/screen/screen_kit.h"
+#include "platform/screen/terminal_backend.h"
 #include "platform/screen/terminal_output.h"
 
 namespace morv {

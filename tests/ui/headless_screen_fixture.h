@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/screen/headless_backend.h"
 #include "platform/screen/screen_kit.h"
 #include "ui/keyboard.h"
 #include "ui/screen_services.h"
