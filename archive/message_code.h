@@ -21,6 +21,7 @@ namespace morv {
 using MessageCode = std::uint16_t;
 
 constexpr MessageCode kMsgOk = 0;
+constexpr MessageCode kMsgCancelled = 9902;     // "Cancel requested": a break stopped the change
 constexpr MessageCode kMsgReadPastEnd = 100;      // "Attempt to read beyond end of file"
 constexpr MessageCode kMsgFileNotOpen = 103;      // "File not open"
 constexpr MessageCode kMsgNoEntries = 19906;      // "No files in MORV file"

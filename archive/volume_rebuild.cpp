@@ -11,6 +11,7 @@
 #include "archive/mv1_codec.h"
 #include "archive/rebuild_names.h"
 #include "archive/volume_access.h"
+#include "platform/break_signals.h"
 #include "platform/file_handle.h"
 #include "text/file_names.h"
 #include "text/string_ops.h"
@@ -44,6 +45,9 @@ class TempWriter : public ByteSink {
   std::int64_t Position() const { return start_ + length_; }
 
   std::uint16_t Write(const std::uint8_t* data, std::uint32_t count) override {
+    // A break (SIGINT, SIGTERM, SIGHUP) stops the rebuild: what is written
+    // goes, and the volume stays as it was.
+    if (error_ == 0 && BreakPending()) error_ = kMsgCancelled;
     while (error_ == 0 && count > 0) {
       if (length_ == buffer_.size() && Flush() != 0) break;
       const std::uint32_t take = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(buffer_.size()) - length_);

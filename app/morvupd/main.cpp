@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/update_run.h"
+#include "archive/library_change.h"
 #include "errors/error_report.h"
 #include "platform/dos_files.h"
 #include "platform/screen/exit_chain.h"
@@ -25,8 +26,12 @@ int main() {
     return 1;
   }
   // A break from outside (SIGINT, SIGTERM, SIGHUP) arrives at a wait point,
-  // never inside a volume rebuild, and ends the program through its exit steps.
-  SetBreakHandler([](int) { EndProgram(255); });
+  // never inside a volume rebuild (which a break stops and undoes), and ends
+  // the program through its exit steps with 128 + the signal's number.
+  SetBreakHandler([](int signal) { EndProgram(128 + signal); });
+  // At every end the library's change ends too: what it staged and did not
+  // commit goes, and its lock is given up.
+  InstallExitStep(EndLibraryChange);
   InitPrinterStream();
   InitWindows(0x07, false);
   InitKeyboard();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/critical_section.h"
-#include "platform/screen/break_signals.h"
+#include "platform/break_signals.h"
 #include "platform/screen/speaker.h"
 #include "platform/screen/terminal_backend.h"
 

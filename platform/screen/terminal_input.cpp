@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/bios_clock.h"
-#include "platform/screen/break_signals.h"
+#include "platform/break_signals.h"
 
 namespace morv {
 namespace {

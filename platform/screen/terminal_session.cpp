@@ -10,7 +10,7 @@
 
 #include "platform/bios_clock.h"
 #include "platform/critical_section.h"
-#include "platform/screen/break_signals.h"
+#include "platform/break_signals.h"
 #include "platform/screen/emergency_restore.h"
 
 namespace morv {

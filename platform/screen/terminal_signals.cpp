@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/critical_section.h"
-#include "platform/screen/break_signals.h"
+#include "platform/break_signals.h"
 #include "platform/screen/emergency_restore.h"
 
 namespace morv {

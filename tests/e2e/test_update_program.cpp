@@ -238,7 +238,7 @@ TEST_F(UpdateProgramE2e, SigtermDuringTheWalkLeavesEveryVolumeWholeAndTheTermina
   EXPECT_EQ(Dump().find("MORV Disk Update Program"), std::string::npos) << Dump();  // the screen is given back
   int status = -1;
   ASSERT_TRUE(session_->WaitForEnd(status, 60000)) << Dump();
-  EXPECT_EQ(status, 255);
+  EXPECT_EQ(status, 128 + SIGTERM);
   const int generated = CheckLibraryWhole();
   EXPECT_LT(generated, 2000);
   EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));

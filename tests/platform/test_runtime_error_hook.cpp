@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/critical_section.h"
-#include "platform/screen/break_signals.h"
+#include "platform/break_signals.h"
 #include "platform/screen/exit_chain.h"
 #include "platform/screen/runtime_error_hook.h"
 #include "platform/screen/screen_kit.h"

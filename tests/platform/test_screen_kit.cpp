@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/screen/break_signals.h"
+#include "platform/break_signals.h"
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen_kit.h"
 #include "platform/screen/speaker.h"

@@ -7,6 +7,7 @@
 #include "merge/snippet_merge.h"
 #include "archive/volume_access.h"
 #include "files/paths.h"
+#include "platform/break_signals.h"
 #include "text/file_names.h"
 #include "archive/message_table.h"
 #include "tool_text.h"
@@ -88,7 +89,10 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, boo
 
   MergeCallbacks callbacks;
   bool told = false;
-  callbacks.lockWaiting = [&](int) { return WaitingNotice(libraryDir, told); };
+  callbacks.lockWaiting = [&](int) { return !BreakPending() && WaitingNotice(libraryDir, told); };
+  // A signal stops the walk; what it decided is then undone by the rebuilds
+  // (which stop at a break), nothing half done.
+  callbacks.stopRequested = [] { return BreakPending(); };
   callbacks.obsoleteRemoved = [&](const ObsoleteRemovalReport& r) {
     if (json) {
       out["obsoleteRemoved"].push_back({{"volume", U(JustFileName(r.volume))},
@@ -144,6 +148,10 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, boo
   }
   if (timing) PrintTiming(s, seconds);
   if (merge.error != kMsgOk) {
+    if (merge.error == kMsgCancelled) {
+      std::cerr << "morv: apply stopped by a signal; every volume is whole, and apply run again finishes the merge\n";
+      return kExitFault;
+    }
     std::cerr << U(VolumeErrorText(merge.error)) << "\n";
     std::cerr << "morv: apply stopped at " << U(merge.errorVolume) << "\n";
     return kExitFault;

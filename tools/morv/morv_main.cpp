@@ -3,6 +3,7 @@
 // file system as C:) turns them into the DOS paths the volumes live by.
 #include <CLI/CLI.hpp>
 
+#include "platform/break_signals.h"
 #include "platform/dos_files.h"
 #include "tool_text.h"
 #include "view_command.h"
@@ -15,7 +16,8 @@ int main(int argc, char** argv) {
   CLI::App app{"morv - the volume tool of the snippet library.\n"
                "Volumes hold snippets as entries; every change rebuilds the volume beside it and\n"
                "swaps it in, so a volume is never left half written. Exit codes: 0 ok, 1 a fault\n"
-               "in a volume or a file, 2 a usage error.",
+               "in a volume or a file, 2 a usage error, 128 + the signal's number when add,\n"
+               "delete or apply were stopped by a signal (130 for Ctrl-C, 143 for SIGTERM).",
                "morv"};
   app.require_subcommand(1, 1);
   app.set_help_all_flag("--help-all", "Describe every command");
@@ -91,12 +93,18 @@ int main(int argc, char** argv) {
 
   if (list->parsed()) return ListVolume(volume, json);
   if (extract->parsed()) return ExtractEntries(volume, patterns, dir);
-  if (add->parsed()) return AddFilesToVolume(volume, files, addOptions);
-  if (del->parsed()) return DeleteFromVolume(volume, patterns);
   if (test->parsed()) return TestVolumes(volumes);
   if (pack->parsed()) return PackVolume(volume, output, updater);
   if (view->parsed()) return ViewTextFile(volume);
 
-  if (apply->parsed()) return ApplyRelease(dataFile, libraryDir, json, timing);
-  return kExitUsage;
+  // The commands that change a library never end where a signal lands: a
+  // break stops them between two steps, the change under way is finished or
+  // undone, and the tool ends with 128 + the signal's number.
+  morv::InstallBreakHandlers();
+  int code = kExitUsage;
+  if (add->parsed()) code = AddFilesToVolume(volume, files, addOptions);
+  if (del->parsed()) code = DeleteFromVolume(volume, patterns);
+  if (apply->parsed()) code = ApplyRelease(dataFile, libraryDir, json, timing);
+  if (const int signal = morv::TakeBreak()) return 128 + signal;
+  return code;
 }

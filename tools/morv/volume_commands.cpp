@@ -38,6 +38,7 @@ int Fault(std::string_view what, MessageCode code) {
   // writer lock, held by another program past the wait.
   if (code == dos::kSharingViolation)
     return Fault(what, "the library is in use by another program; nothing was changed, try again when it has finished");
+  if (code == kMsgCancelled) return Fault(what, "stopped by a signal; the change under way was undone");
   if (code == dos::kLockViolation)
     return Fault(what, "the library's directory cannot be locked (its file system gives no locks); nothing was changed");
   return Fault(what, MessageText(code).view());

@@ -1,0 +1,83 @@
+// Signals to a real morv that changes a library: the change under way is
+// undone (or finished), never left half done, and the tool ends with
+// 128 + the signal's number.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "../archive/test_volume_builder.h"
+#include "support/temp_drive.h"
+
+namespace morv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts `morv args...` in the drive's root; its process id.
+pid_t Start(const testing::TempDrive& drive, std::initializer_list<std::string> args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(drive.host().c_str()) != 0) _exit(126);
+    std::vector<std::string> words{MORV_TOOL};
+    words.insert(words.end(), args);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    freopen("err.txt", "w", stderr);
+    freopen("out.txt", "w", stdout);
+    execv(MORV_TOOL, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// Waits (up to a minute) until the rebuild's temporary file has grown.
+bool RebuildUnderWay(const testing::TempDrive& drive, const std::string& temporary) {
+  for (int i = 0; i < 6000; ++i) {
+    std::error_code ec;
+    if (fs::exists(drive.host(temporary), ec) && fs::file_size(drive.host(temporary), ec) > 65536) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A big file on its way into a volume: SIGINT and SIGTERM while it is
+// packed stop the add; the volume is as it was and no temporary file stays.
+TEST(BreakSignals, AnAddStoppedBySignalIsUndoneAndEndsWith128PlusTheSignal) {
+  testing::TempDrive drive;
+  const std::string volume = testing::BuildVolume({{"A.PAS", "a"}}, true, "T");
+  drive.write("LIB/ANSI.MRV", volume);
+  std::string big;
+  unsigned seed = 7;
+  while (big.size() < (24u << 20)) big.push_back(static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 27)));
+  drive.write("BIG.TXT", big);
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const pid_t pid = Start(drive, {"add", "LIB/ANSI.MRV", "BIG.TXT"});
+    ASSERT_TRUE(RebuildUnderWay(drive, "LIB/.ANSI.MRV.)2(")) << drive.read("err.txt");
+    ASSERT_EQ(kill(pid, sig), 0);
+    EXPECT_EQ(Wait(pid), 128 + sig) << drive.read("err.txt");
+    EXPECT_NE(drive.read("err.txt").find("stopped by a signal"), std::string::npos) << drive.read("err.txt");
+    EXPECT_EQ(drive.read("LIB/ANSI.MRV"), volume);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(drive.host("LIB"))) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"ANSI.MRV"});
+  }
+}
+
+}  // namespace
+}  // namespace morv
