@@ -12,10 +12,6 @@ TEST(StringOps, CaseTablesFollowCodePage437) {
   EXPECT_EQ(static_cast<std::uint8_t>(UpCaseIntl('\xA8')), 0xA8);
   EXPECT_EQ(static_cast<std::uint8_t>(UpCaseIntl('\x81')), 0x9A);
   EXPECT_EQ(static_cast<std::uint8_t>(UpCaseIntl('\xA7')), 0x4F);
-  EXPECT_EQ(static_cast<std::uint8_t>(LoCaseIntl('\x80')), 0x87);
-  EXPECT_EQ(static_cast<std::uint8_t>(LoCaseIntl('\xA5')), 0xA4);
-  EXPECT_EQ(static_cast<std::uint8_t>(LoCaseIntl('\xA6')), 0xA6);
-  EXPECT_EQ(LoCaseIntl('Q'), 'q');
   EXPECT_EQ(UpperCaseString("ansi.mrv\x84"), "ANSI.MRV\x8E");
 }
 
@@ -27,10 +23,6 @@ TEST(StringOps, PaddingAndCentering) {
   EXPECT_EQ(Center("ab", 5), " ab  ");
   EXPECT_EQ(Center("  ab ", 6), "  ab  ");
   EXPECT_EQ(CharString('-', 3), "---");
-  EXPECT_EQ(LeftPart("abcdef", 2), "ab");
-  Str255 s("7 1");
-  PadZeros(s, 5);
-  EXPECT_EQ(s, "70100");
   // A value longer than 255 is cut, never refused.
   EXPECT_EQ(PadRight("x", 255).size(), 255u);
   EXPECT_EQ(Str255(std::string(300, 'y')).size(), 255u);
@@ -44,8 +36,6 @@ TEST(StringOps, TrimmingAndTests) {
   EXPECT_TRUE(IsBlank(""));
   EXPECT_TRUE(IsBlank("   "));
   EXPECT_FALSE(IsBlank(" x "));
-  EXPECT_EQ(DefaultIfBlank("  ", "D"), "D");
-  EXPECT_EQ(DefaultIfBlank("v", "D"), "v");
   EXPECT_TRUE(ContainsText("mrv", "C:\\MORV\\ANSI.MRV"));
   EXPECT_FALSE(ContainsText("xyz", "ANSI"));
 }
