@@ -136,17 +136,7 @@ std::int32_t TicksToSecs(std::int32_t ticks) {
   return static_cast<std::int32_t>((static_cast<std::int64_t>(ticks) + 9) * 92 / 1675);
 }
 
-std::int32_t SecsToTicks(std::int32_t secs) {
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(secs) * 1675 / 92);
-}
-
-void StartTimer(EventTimer& timer, std::int32_t ticks) {
-  if (ticks > kTicksPerDay) ticks = kTicksPerDay;
-  timer.startTicks = BiosTicks();
-  timer.expiryTicks = timer.startTicks + ticks;
-}
-
-void StartTimerSecs(EventTimer& timer, std::int32_t secs) { StartTimer(timer, SecsToTicks(secs)); }
+void StartTimer(EventTimer& timer) { timer.startTicks = BiosTicks(); }
 
 std::int32_t ElapsedTicks(const EventTimer& timer) {
   const std::int32_t now = BiosTicks();

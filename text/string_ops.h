@@ -80,12 +80,10 @@ ShortString<8> HexWord(std::uint16_t value, std::uint8_t digits);
 // Elapsed time on the BIOS clock (18.2 ticks a second).
 struct EventTimer {
   std::int32_t startTicks = 0;
-  std::int32_t expiryTicks = 0;
 };
 std::int32_t TicksToSecs(std::int32_t ticks);
-std::int32_t SecsToTicks(std::int32_t secs);
-void StartTimer(EventTimer& timer, std::int32_t ticks);
-void StartTimerSecs(EventTimer& timer, std::int32_t secs);
+// The timer counts from now.
+void StartTimer(EventTimer& timer);
 // Ticks since the timer started; stays positive across midnight.
 std::int32_t ElapsedTicks(const EventTimer& timer);
 // Whole minutes (not reduced by hours) and seconds: "01:15", "61:40".

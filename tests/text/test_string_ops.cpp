@@ -94,19 +94,24 @@ TEST(StringOps, Numbers) {
 
 TEST(StringOps, ElapsedTime) {
   EXPECT_EQ(TicksToSecs(0), 0);
-  EXPECT_EQ(SecsToTicks(75), 1365);
-  EXPECT_EQ(ElapsedTextOfTicks(SecsToTicks(75)), "01:15");
-  EXPECT_EQ(ElapsedTextOfTicks(SecsToTicks(3700)), "61:40");
-  EXPECT_EQ(ElapsedTextOfTicks(SecsToTicks(6000)), "100:00");
+  EXPECT_EQ(TicksToSecs(1365), 75);
+  EXPECT_EQ(TicksToSecs(1355), 74);
+  EXPECT_EQ(ElapsedTextOfTicks(1365), "01:15");     // 75 seconds
+  EXPECT_EQ(ElapsedTextOfTicks(67364), "61:40");    // 3,700 seconds
+  EXPECT_EQ(ElapsedTextOfTicks(109239), "100:00");  // 6,000 seconds
   EXPECT_EQ(ElapsedTextOfTicks(0), "00:00");
 
   // A timer started just before midnight still counts forward after it.
   EventTimer t;
   t.startTicks = kTicksPerDay - 10;
   EXPECT_GT(ElapsedTicks(t), 0);
-  EventTimer capped;
-  StartTimer(capped, kTicksPerDay + 500);
-  EXPECT_EQ(capped.expiryTicks - capped.startTicks, kTicksPerDay);
+  // A started timer counts from the clock's reading of today.
+  EventTimer started;
+  started.startTicks = -1;
+  StartTimer(started);
+  EXPECT_GE(started.startTicks, 0);
+  EXPECT_LT(started.startTicks, kTicksPerDay);
+  EXPECT_GE(ElapsedTicks(started), 0);
 }
 
 }  // namespace
