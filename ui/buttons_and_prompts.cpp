@@ -93,7 +93,7 @@ void KeyButtonPrompt(int row, int col, std::uint8_t attr, std::string_view text,
   while (len + col + 2 > 78 && col > 1) --col;
   ButtonRec b;
   InitButton(b, row, col, static_cast<std::uint8_t>(attr | (BlinkOn() ? 0x80 : 0)), attr, 1, text, 8, true);
-  key = InstalledGetKey();
+  key = GetKey();
   PressButton(b);
   RestoreScreen(save);
   SetCursorShape(shape);
