@@ -226,14 +226,6 @@ bool TextViewer::HasAnsi() {
   return false;
 }
 
-void TextViewer::GotoLine(std::int32_t n) {
-  if (n <= lineCount) {
-    SetTop(n);
-  } else {
-    Message("Attempted to GotoLine past End Of File.", true);
-  }
-}
-
 void TextViewer::Done() {
   if (windowOpen_) CloseWindowQuick();
   windowOpen_ = false;

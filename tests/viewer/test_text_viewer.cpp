@@ -641,16 +641,18 @@ TEST_F(PrintingTest, ANotReadyPrinterStopsPrinterOutputWithoutAWord) {
   w.Done();
 }
 
-TEST_F(TextViewerTest, GotoLinePastTheEndSaysSo) {
+TEST_F(TextViewerTest, AMessageTakesTheStatusLineAndRingsWhenAsked) {
   TextViewer& v = Open(Lines(50));
-  v.GotoLine(30);
-  EXPECT_EQ(v.topLine, 30);
+  v.SetTop(30);
   const int bells = kit_.screen->bells;
-  v.GotoLine(51);
+  v.Message("Searching forward for \"a rather long search text\"", false);
+  Delay(1);
+  EXPECT_EQ(kit_.screen->bells, bells);
+  v.Message("Attempted to read past End Of File.", true);
   EXPECT_EQ(v.topLine, 30);
-  EXPECT_EQ(Text(25, 1, 41), "> Attempted to GotoLine past End Of File.");
+  EXPECT_EQ(Text(25, 1, 37), "> Attempted to read past End Of File.");
   EXPECT_EQ(Attr(25, 3), kColours.d);
-  EXPECT_EQ(Text(25, 43, 38), std::string(38, ' '));
+  EXPECT_EQ(Text(25, 38, 43), std::string(43, ' ')) << "the longer message before is wiped";
   Delay(1);
   EXPECT_EQ(kit_.screen->bells, bells + 1);
   v.Done();
