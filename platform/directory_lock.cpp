@@ -38,7 +38,6 @@ std::uint16_t DirectoryLock::Acquire(std::string_view file, Mode mode, int waitM
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   fd_ = fd;
-  mode_ = mode;
   return kOk;
 }
 

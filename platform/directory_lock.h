@@ -26,11 +26,9 @@ class DirectoryLock {
   std::uint16_t Acquire(std::string_view file, Mode mode, int waitMilliseconds);
   void Release();
   bool Held() const { return fd_ >= 0; }
-  Mode mode() const { return mode_; }
 
  private:
   int fd_ = -1;
-  Mode mode_ = Mode::kShared;
 };
 
 }  // namespace morv::dos

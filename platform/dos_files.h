@@ -68,13 +68,10 @@ std::uint16_t Rename(std::string_view from, std::string_view to,
 // Flushes a directory's entries (names created, renamed, erased) to disk.
 std::uint16_t FlushDirectory(std::string_view path);
 std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes);
-// Only the read-only bit has a host effect (the owner's write permission).
-std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes);
 std::uint16_t MakeDirectory(std::string_view path);
 // Lets the host run the file as a program (execute permission for everyone
 // who may read it): for packed releases, which are programs on the host.
 std::uint16_t MakeExecutable(std::string_view path);
-std::uint16_t RemoveDirectory(std::string_view path);
 
 // DOS packed date and time of an open file's modification time (before 1980:
 // 1 January 1980, 00:00:00).
@@ -117,7 +114,6 @@ std::uint16_t GetCurrentDirectory(int drive, PathStr& directory);
 // -1 for an invalid drive.
 std::int64_t FreeSpace(int drive);
 bool DriveMapped(int drive);  // 0 = A
-char LastMappedDriveLetter();
 
 // The last error with its class, suggested action and locus.
 ExtendedErrorInfo ExtendedError();

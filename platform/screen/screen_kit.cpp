@@ -268,8 +268,6 @@ void ResetForMode(int mode) {
 
 }  // namespace
 
-const ScreenKitState& ScreenKit() { return Kit(); }
-
 // ---- Start-up ----
 
 void StartScreenKit(ScreenBackends backends) {

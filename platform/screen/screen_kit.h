@@ -72,8 +72,6 @@ struct ScreenKitState {
   std::unique_ptr<KeySource> keys;
 };
 
-const ScreenKitState& ScreenKit();
-
 // ---- Start-up --------------------------------------------------------------
 
 // Takes the backends and starts in 80 x 25 (mode 3, or 7 on a display
