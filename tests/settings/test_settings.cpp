@@ -115,7 +115,7 @@ TEST_F(SettingsTest, EveryKeyOfTheFileIsReadAndWrittenBack) {
   EXPECT_EQ(Settings.textExtension, "TXT");  // "*" and "." removed at start-up
   EXPECT_EQ(Settings.extractDirectory, "C:\\OUT");
   EXPECT_EQ(Settings.printer, "LPT2");
-  EXPECT_EQ(Settings.selectedPrinter, 2);
+  EXPECT_EQ(SelectedPrinterPort(), 1) << "LPT2 selected";
   EXPECT_EQ(Settings.libraryDirectory, "C:\\LIB");  // upper-cased, not expanded
   EXPECT_FALSE(Settings.adds);
   EXPECT_TRUE(Settings.statistics);
@@ -191,7 +191,6 @@ TEST_F(SettingsTest, PrinterNormalisation) {
     NormalisePrinter(c.printers);
     EXPECT_EQ(Settings.printer, c.after) << c.printer << " with " << c.printers;
     EXPECT_EQ(SelectedPrinterPort() + 1, c.selected > 1 ? c.selected : 1) << c.printer << " with " << c.printers;
-    EXPECT_EQ(Settings.selectedPrinter, c.selected) << c.printer << " with " << c.printers;
   }
 }
 
