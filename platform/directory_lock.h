@@ -21,11 +21,10 @@ class DirectoryLock {
   // Releases what was held, then locks the directory of the DOS path `file`,
   // waiting up to waitMilliseconds while another holder stands in the way:
   // kOk, or kSharingViolation (32) when the wait ran out. A directory that
-  // cannot be opened (missing, unreadable) is not locked and gives kOk with
-  // Held() false: the caller's own file operations then report the fault.
+  // cannot be opened (missing, unreadable) is not locked and gives kOk: the
+  // caller's own file operations then report the fault.
   std::uint16_t Acquire(std::string_view file, Mode mode, int waitMilliseconds);
   void Release();
-  bool Held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;

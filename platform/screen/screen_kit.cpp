@@ -588,6 +588,4 @@ void SetAnsiOutput(bool on) {
   k.ansiOutput = on;
 }
 
-bool AnsiOutputOn() { return Kit().ansiOutput; }
-
 }  // namespace morv

@@ -190,6 +190,5 @@ void FlushKeyBuffer();
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text = {});
 void SetAnsiOutput(bool on);
-bool AnsiOutputOn();
 
 }  // namespace morv

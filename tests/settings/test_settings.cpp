@@ -228,7 +228,11 @@ TEST_F(SettingsTest, TheExitStepRunsFirstAndOnce) {
   PathStr dir;
   dos::GetCurrentDirectory(0, dir);
   EXPECT_EQ(dir, "C:\\");
-  EXPECT_FALSE(ExitStepInstalled(SettingsExit));
+  // The step took itself out of the chain: a second end leaves this window.
+  OpenWindow(5, 5, 5, 20, 0x1F, 0x1F, 1, wcNoShadow, wcPlain);
+  RunExitChain();
+  EXPECT_EQ(WindowStack.count, 1);
+  CloseAllWindowsQuick();
 }
 
 // The return to the start directory is checked: when that directory went

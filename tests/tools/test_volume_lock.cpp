@@ -102,7 +102,6 @@ TEST_F(VolumeLockTest, ASecondWriterWaitsThenRefusesWithTheVolumeInUse) {
   const std::string before = Read("LIB/ANSI.MRV");
   dos::DirectoryLock held;
   ASSERT_EQ(held.Acquire("C:\\LIB\\ANSI.MRV", dos::DirectoryLock::Mode::kShared, 0), dos::kOk);
-  ASSERT_TRUE(held.Held());
   const std::string cmd = "cd " + Quote(drive_.host().string()) + " && " + Quote(MORV_TOOL) +
                           " add LIB/ANSI.MRV B.PAS >w.out 2>w.err";
   const int status = std::system(cmd.c_str());

@@ -398,8 +398,11 @@ TEST_F(TextViewerTest, AnsiDisplayPausesAtWaitAndChangesSpeed) {
   // ESC [31m: red (4) on the text colour's background (blue, 1).
   EXPECT_EQ(static_cast<std::uint8_t>(RowOf(ShownWith(" ... Any key Continues ..", true), 2)[0]) & 0x77, 0x14);
   EXPECT_EQ(Differences(Snapshot(), before), "");
-  EXPECT_FALSE(AnsiOutputOn());
   v.Done();
+  // The ANSI output is off again: an escape sequence written now is text.
+  GotoAbs(1, 1);
+  WriteText("\x1B[31m");
+  EXPECT_EQ(Text(1, 1, 5), "\x1B[31m");
 }
 
 TEST_F(TextViewerTest, EscStopsTheAnsiDisplayAndAnyOtherKeyPauses) {
