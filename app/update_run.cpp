@@ -211,7 +211,7 @@ int RunUpdate() {
     WriteHi(22, 4, ColourSlot(5), ColourSlot(1),
             Center(Str255("MORV Path : ~") + ExpandPath(r.libraryDirectory).view(), 75));
     r.counter = 0;
-    StartTimerSecs(r.stopwatch, 2147483647);
+    StartTimer(r.stopwatch);
     OpenBevelWindow(15, 5, 5, 68, ColourSlot(1), ColourSlot(1), 3, wcShadowRight, wcExplode, wcLeft);
     Str255 title(" Update MORV : ");
     title += NamePart(r.dataFileName).view();

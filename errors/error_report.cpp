@@ -136,12 +136,11 @@ void ErrorReport(const ErrorContext& context) {
     TwoToneBeep();
     WaitMs(100);
   }
-  InstalledGetKey();
+  GetKey();
 
   s.pendingCode = 0;
   CloseWindow();
   SetBlink(true);
-  s.errorExit = true;
   CloseAllWindows();
   NormalCursor();
   EndReport(0);

@@ -28,7 +28,6 @@ struct ErrorReportState {
   // An error code left by a caller that found the error itself; the report
   // clears it once the user has answered.
   std::uint16_t pendingCode = 0;
-  bool errorExit = false;  // set when the report ends the program
   dos::Version dosVersion{0, 0};  // taken at start-up
   // How the report ends the program: EndProgram (exit_chain.h: the exit
   // chain, the terminal back) when null; tests put in one that throws.

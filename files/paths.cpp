@@ -164,60 +164,20 @@ bool LocateFile(std::string_view nameIn, PathStr& full) {
   return false;
 }
 
-void DirectoryTree::Reset() {
-  dirs.clear();
-  cursor = 0;
-  count = 0;
-  current.clear();
-  current += static_cast<char>('A' + dos::GetCurrentDrive());
-  current += ":\\";
-}
-
 namespace {
 
+// A directory whose full path would not fit in a path string is passed
+// over, with everything under it: it cannot be named, and leaving it out
+// keeps the walk finite.
 bool SkippedDirectory(const dos::SearchRec& rec, const PathStr& parent) {
   return !(rec.attr & dos::kAttrDirectory) || rec.walkBarrier || rec.name.starts_with(".") ||
          rec.name.contains("$$FM$$") || parent.size() + rec.name.size() + 1 > PathStr::capacity;
 }
 
-// Adds dir and every directory below it. A directory whose full path would
-// not fit in a path string is left out, with everything under it: it cannot
-// be named, and leaving it out keeps the walk finite.
-void Collect(const PathStr& dir, std::vector<PathStr>& out) {
-  out.push_back(dir);
-  dos::SearchRec rec;
-  std::vector<PathStr> subdirs;
-  for (std::uint16_t rc = dos::FindFirst(dir + "*.*", dos::kAttrDirectory | dos::kAttrHidden, rec);
-       rc == dos::kOk; rc = dos::FindNext(rec)) {
-    if (SkippedDirectory(rec, dir)) continue;
-    subdirs.push_back(dir + rec.name.view() + '\\');
-  }
-  for (const PathStr& sub : subdirs) Collect(sub, out);
-}
-
-}  // namespace
-
-void DirectoryTree::Build() {
-  PathStr start = current.empty() ? PathStr("\\") : current;
-  if (!DirExistsExact(start)) start = "\\";
-  start = AddBackslash(ExpandPath(start));
-  Collect(start, dirs);
-  std::sort(dirs.begin(), dirs.end());
-  count = static_cast<std::int32_t>(dirs.size());
-  cursor = 0;
-  if (dirs.empty()) {
-    Reset();
-    return;
-  }
-  current = dirs.front();
-}
-
-namespace {
-
 // Depth first through dir. The subdirectories go in the byte order of
 // their names followed by '\', so the walk meets the directories in the
-// byte order of their full paths, as DirectoryTree sorts them, and the
-// first match is the one a sorted walk would find.
+// byte order of their full paths, and the first match is the one a sorted
+// walk would find.
 bool SearchTree(const PathStr& dir, const PathStr& name, const WalkWatch& watch, PathStr& found, bool& stopped) {
   if (watch && !watch(dir.view())) {
     stopped = true;
@@ -249,20 +209,13 @@ PathStr FindOnDrive(std::string_view nameIn, const WalkWatch& watch, bool& stopp
   stopped = false;
   const PathStr name(nameIn);
   if (name.empty()) return {};
-  DirectoryTree tree;
-  tree.Reset();
+  PathStr root;
+  root += static_cast<char>('A' + dos::GetCurrentDrive());
+  root += ":\\";
+  root = AddBackslash(ExpandPath(root));
   PathStr found;
-  const PathStr root = AddBackslash(ExpandPath(tree.current));
   if (SearchTree(root, name, watch, found, stopped) && stopped) found.clear();
   return found;
-}
-
-void DirectoryTree::Next() {
-  if (cursor < dirs.size()) {
-    current = dirs[cursor++];
-  } else {
-    current.clear();
-  }
 }
 
 }  // namespace morv

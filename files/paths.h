@@ -5,10 +5,8 @@
 // these operations reports an error: a failed directory search is "not found".
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string_view>
-#include <vector>
 
 #include "platform/short_string.h"
 
@@ -53,8 +51,8 @@ bool DirExistsExact(std::string_view p);
 // pattern.
 bool AnyMatch(std::string_view name);
 // The first match of name (wildcards allowed): in the current directory,
-// then along the PATH, then in every directory of the current drive in the
-// order of DirectoryTree; empty when there is none.
+// then along the PATH, then in every directory of the current drive (as
+// FindOnDrive walks them); empty when there is none.
 PathStr FindFile(std::string_view name);
 // The first two of those places only: the drive is not walked.
 PathStr FindFileNearby(std::string_view name);
@@ -65,29 +63,14 @@ using WalkWatch = std::function<bool(std::string_view directory)>;
 // The walk of FindFile: the first directory of the current drive, in
 // ascending byte order of full paths, that holds an entry matching name, as
 // that directory followed by name. Each directory is read once and the walk
-// stops at the first match. Empty when none matches, and also when the watch
+// stops at the first match. Links to directories are not followed; names
+// starting with '.', names holding "$$FM$$" and directories whose full path
+// would not fit in a path string are passed over with all below them. Empty when none matches, and also when the watch
 // ended the walk; stopped tells which.
 PathStr FindOnDrive(std::string_view name, const WalkWatch& watch, bool& stopped);
 // Looks for the file as given, then beside the program file, then along PATH.
 // True when found, with `full` its full path; false with `full` the name as
 // given.
 bool LocateFile(std::string_view name, PathStr& full);
-
-// Every directory of the current drive in ascending byte order, each a full
-// path ending in '\', with a cursor. Links to directories are not followed.
-struct DirectoryTree {
-  std::vector<PathStr> dirs;
-  std::size_t cursor = 0;
-  PathStr current;
-  std::int32_t count = 0;
-
-  // Empties the tree; `current` becomes the current drive's root.
-  void Reset();
-  // Collects every directory from `current` (its root when that is no
-  // directory) down, sorts them and makes the first one current.
-  void Build();
-  // Moves `current` to the next directory of the walk; empty after the last.
-  void Next();
-};
 
 }  // namespace morv

@@ -82,8 +82,6 @@ const Tables& GetTables() {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t ch) { return kGlyphs[ch]; }
-
 std::string_view Cp437ToUtf8(std::uint8_t ch) { return GetTables().utf8[ch]; }
 
 bool UnicodeToCp437(char32_t cp, std::uint8_t& ch) {

@@ -10,10 +10,8 @@
 
 namespace morv {
 
-// The Unicode code point shown for a code page 437 character.
-char32_t Cp437ToUnicode(std::uint8_t ch);
-
-// The UTF-8 bytes of that code point (1 to 3 bytes, never empty).
+// The UTF-8 bytes of the Unicode character shown for a code page 437
+// character (1 to 3 bytes, never empty).
 std::string_view Cp437ToUtf8(std::uint8_t ch);
 
 // The code page 437 character of a typed code point: ASCII 20h-7Eh as itself,

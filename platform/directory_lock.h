@@ -34,7 +34,6 @@ class DirectoryLock {
   // or opened. Without kOk nothing is held.
   std::uint16_t Acquire(std::string_view directory, int waitMilliseconds, const Waiting& waiting = {});
   void Release();
-  bool Held() const { return fd_ >= 0; }
   // True while held, when the DOS path `file` stands in the locked
   // directory (the same host directory, however it is reached).
   bool Covers(std::string_view file) const;

@@ -447,20 +447,6 @@ std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes) {
   return SetError(kOk);
 }
 
-std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes) {
-  if (ChangesStopped()) return SetError(kGeneralFailure);
-  std::string host;
-  if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
-  struct stat st {};
-  if (stat(host.c_str(), &st) != 0) return SetError(ErrnoToDos(errno));
-  if (S_ISDIR(st.st_mode)) return SetError(kOk);
-  mode_t mode = st.st_mode & 07777;
-  if (attributes & kAttrReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  else mode |= S_IWUSR;
-  if (chmod(host.c_str(), mode) != 0) return SetError(ErrnoToDos(errno));
-  return SetError(kOk);
-}
-
 std::uint16_t MakeExecutable(std::string_view path) {
   if (ChangesStopped()) return SetError(kGeneralFailure);
   std::string host;
@@ -481,17 +467,6 @@ std::uint16_t MakeDirectory(std::string_view path) {
   if (rc != kFileNotFound) return SetError(rc);
   if (mkdir(host.c_str(), 0777) != 0) return SetError(ErrnoToDos(errno));
   ForgetResolvedDirectories();
-  return SetError(kOk);
-}
-
-std::uint16_t RemoveDirectory(std::string_view path) {
-  if (ChangesStopped()) return SetError(kGeneralFailure);
-  std::string host;
-  DosPath p;
-  if (const std::uint16_t rc = Resolve(path, host, &p)) return SetError(rc);
-  if (p.parts.empty()) return SetError(kAccessDenied);
-  ForgetResolvedDirectories();
-  if (rmdir(host.c_str()) != 0) return SetError(errno == ENOTEMPTY || errno == EEXIST ? std::uint16_t{kAccessDenied} : ErrnoToDos(errno));
   return SetError(kOk);
 }
 
@@ -601,12 +576,6 @@ int SetCurrentDrive(int drive) {
 }
 
 bool DriveMapped(int drive) { return drive >= 0 && drive < 26 && State().drives[drive].mapped; }
-
-char LastMappedDriveLetter() {
-  for (int d = 25; d >= 0; --d)
-    if (State().drives[d].mapped) return static_cast<char>('A' + d);
-  return 'C';
-}
 
 std::uint16_t ChangeDirectory(std::string_view path) {
   DosPath p;

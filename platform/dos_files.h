@@ -79,13 +79,10 @@ std::uint16_t FlushDirectory(std::string_view path);
 // returns the first failing one, 0 when every file reached the disk.
 std::uint16_t CommitFiles(const std::vector<Handle>& handles, std::vector<std::uint16_t>& codes);
 std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes);
-// Only the read-only bit has a host effect (the owner's write permission).
-std::uint16_t SetAttributes(std::string_view path, std::uint16_t attributes);
 std::uint16_t MakeDirectory(std::string_view path);
 // Lets the host run the file as a program (execute permission for everyone
 // who may read it): for packed releases, which are programs on the host.
 std::uint16_t MakeExecutable(std::string_view path);
-std::uint16_t RemoveDirectory(std::string_view path);
 // Both paths name one existing host file, however each reaches it.
 bool SameFile(std::string_view a, std::string_view b);
 
@@ -130,7 +127,6 @@ std::uint16_t GetCurrentDirectory(int drive, PathStr& directory);
 // -1 for an invalid drive.
 std::int64_t FreeSpace(int drive);
 bool DriveMapped(int drive);  // 0 = A
-char LastMappedDriveLetter();
 
 // The last error with its class, suggested action and locus.
 ExtendedErrorInfo ExtendedError();

@@ -29,7 +29,5 @@ std::uint16_t DosToHost(std::string_view dosPath, std::string& hostPath);
 bool ConfigureDrives(std::string_view map, std::string_view hostCwd);
 // The start-up step: ConfigureDrives(MORV_DRIVES or "C=/", the working directory).
 void InitDrives();
-// Returns the process to the start-up drive and directory (the exit step).
-void RestoreStartupDirectory();
 
 }  // namespace morv::dos

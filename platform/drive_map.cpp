@@ -88,8 +88,13 @@ bool Visible(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.s
 
 namespace {
 
-// MatchComponent for a caller that may have tried the exact name already
-// (exactTried) and may know what dir is (dirSt, from a stat just made).
+// The host name in dir that stands for the DOS component `name`: the exact
+// name (unless the caller tried it already: exactTried), then its lower-case
+// form, then the first (by byte order) name equal to it without regard to
+// ASCII letter case. Empty when none. st receives what the host name is;
+// dirSt, when known, is what dir is (from a stat just made). The last step
+// reads the directory only when no current listing of it is kept
+// (DirectoryListings).
 std::string MatchIn(const std::string& dir, const std::string& name, struct stat& st, bool exactTried,
                     const struct stat* dirSt) {
   if (!exactTried && stat(JoinHost(dir, name).c_str(), &st) == 0 && Visible(st)) return name;
@@ -133,10 +138,6 @@ std::string MatchIn(const std::string& dir, const std::string& name, struct stat
 }
 
 }  // namespace
-
-std::string MatchComponent(const std::string& dir, const std::string& name, struct stat& st) {
-  return MatchIn(dir, name, st, false, nullptr);
-}
 
 namespace {
 
@@ -334,8 +335,6 @@ bool ConfigureDrives(std::string_view map, std::string_view hostCwd) {
     s.drives[2].hostRoot.assign(1, '/');
   }
   SelectDriveOf(s, std::string(hostCwd));
-  s.startupDrive = s.currentDrive;
-  s.startupDir = s.drives[s.currentDrive].currentDir;
   s.lastError = ExtendedErrorInfo{};
   s.resolved.clear();
   return any;
@@ -347,12 +346,6 @@ void InitDrives() {
   std::string cwd = std::filesystem::current_path(ec).string();
   if (ec) cwd.assign(1, '/');
   ConfigureDrives(map ? map : "C=/", cwd);
-}
-
-void RestoreStartupDirectory() {
-  DosState& s = State();
-  s.currentDrive = s.startupDrive;
-  s.drives[s.currentDrive].currentDir = s.startupDir;
 }
 
 bool HostToDos(std::string_view hostPath, PathStr& dosPath) {

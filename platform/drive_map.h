@@ -25,12 +25,10 @@ struct DriveState {
 struct DosState {
   std::array<DriveState, 26> drives;
   int currentDrive = 2;
-  int startupDrive = 2;
-  std::vector<std::string> startupDir;
   ExtendedErrorInfo lastError;
   // Host directories already resolved, by drive and upper-cased DOS path.
   std::unordered_map<std::string, std::string> resolved;
-  // The names of host directories read by MatchComponent, kept current.
+  // The names of host directories read by the name lookup, kept current.
   DirectoryListings listings;
   bool configured = false;
 };
@@ -61,12 +59,6 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 // A host entry this system can see: a regular file or a directory, a link
 // taken as what it points to. Devices, FIFOs and sockets are invisible.
 bool Visible(const struct stat& st);
-// The host name in dir that stands for the DOS component `name`: the exact
-// name, then its lower-case form, then the first (by byte order) name equal
-// to it without regard to ASCII letter case. Empty when none.
-// st receives what the host name is. The last step reads the directory only
-// when no current listing of it is kept (DirectoryListings).
-std::string MatchComponent(const std::string& dir, const std::string& name, struct stat& st);
 // Forgets the cached host names of directories (after this program renamed,
 // made or removed one, so that its own changes are seen at once).
 void ForgetResolvedDirectories();

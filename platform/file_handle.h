@@ -18,7 +18,6 @@ namespace morv::dos {
 class File {
  public:
   File() = default;
-  explicit File(Handle handle) : handle_(handle) {}
   ~File() { Reset(); }
   File(File&& other) noexcept : handle_(other.Release()) {}
   File& operator=(File&& other) noexcept {
@@ -41,17 +40,17 @@ class File {
   std::uint16_t Close();
   // Closes the handle, if any, ignoring the code.
   void Reset();
+
+  Handle get() const { return handle_; }
+  bool IsOpen() const { return handle_ != kNoHandle; }
+
+ private:
   // Gives up ownership: the caller closes the returned handle.
   Handle Release() {
     const Handle h = handle_;
     handle_ = kNoHandle;
     return h;
   }
-
-  Handle get() const { return handle_; }
-  bool IsOpen() const { return handle_ != kNoHandle; }
-
- private:
   // Takes h when rc is 0; returns rc.
   std::uint16_t Adopt(std::uint16_t rc, Handle h);
 

@@ -194,11 +194,6 @@ int PrinterPortCount() {
   return n;
 }
 
-std::uint8_t PrinterStatus(int port) {
-  if (!ValidPort(port) || gPrinters.ports[port].failed || PrinterSinkOf(port).empty()) return kPrinterNotReady;
-  return kPrinterOk;
-}
-
 std::uint8_t PrinterSendBytes(int port, const std::uint8_t* bytes, std::size_t count, std::size_t& sent) {
   sent = 0;
   if (!ValidPort(port) || !EnsureOpen(port)) return kPrinterNotReady;
@@ -226,11 +221,6 @@ std::uint8_t PrinterSendBytes(int port, const std::uint8_t* bytes, std::size_t c
     return kPrinterNotReady;
   }
   return kPrinterOk;
-}
-
-std::uint8_t PrinterSendByte(int port, std::uint8_t byte) {
-  std::size_t sent = 0;
-  return PrinterSendBytes(port, &byte, 1, sent);
 }
 
 void EndPrinterJobs() {

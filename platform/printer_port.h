@@ -24,14 +24,10 @@ inline constexpr int kPrinterPorts = 3;
 inline constexpr std::uint8_t kPrinterOk = 0x90;
 inline constexpr std::uint8_t kPrinterNotReady = 0x08;
 
-// Interrupt 17h function 0: sends one byte to port 0-2 and gives the status.
-std::uint8_t PrinterSendByte(int port, std::uint8_t byte);
-// The same for a run of bytes, in order, stopping at the first that fails:
-// `sent` bytes reached the sink, and the status is that of the last one tried.
+// Interrupt 17h function 0 for a run of bytes: sends them to port 0-2 in
+// order, stopping at the first that fails. `sent` bytes reached the sink, and
+// the status is that of the last one tried.
 std::uint8_t PrinterSendBytes(int port, const std::uint8_t* bytes, std::size_t count, std::size_t& sent);
-// Interrupt 17h function 2: 90h while the port has a sink that works (or has
-// not been tried yet), else 08h.
-std::uint8_t PrinterStatus(int port);
 // The equipment word's printer count: the ports that name a sink.
 int PrinterPortCount();
 // The sink text of a port as configured ("" for none).

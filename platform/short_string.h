@@ -44,9 +44,7 @@ class ShortString {
   constexpr ShortString& operator=(const ShortString<M>& o) { return assign(o.view()); }
 
   constexpr std::size_t size() const { return len_; }
-  constexpr std::size_t length() const { return len_; }
   constexpr bool empty() const { return len_ == 0; }
-  constexpr bool full() const { return len_ == Cap; }
 
   constexpr char operator[](std::size_t i) const { return data_[i]; }
   constexpr char& operator[](std::size_t i) { return data_[i]; }

@@ -161,7 +161,6 @@ void NormalisePrinter(int printerCount) {
       selected = 1;
     }
   }
-  Settings.selectedPrinter = selected;
   Settings.printer = "LPT";
   Settings.printer += static_cast<char>('0' + (selected == 0 ? 1 : selected));
 }

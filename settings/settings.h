@@ -39,9 +39,6 @@ struct SettingsValues {
   ShortString<8> textExtension = "PAS";
   PathStr extractDirectory;
   ShortString<4> printer = "LPT1";
-  // The printer port the viewer's printing uses: 0 none chosen (its first
-  // port), else 1 to 3.
-  std::uint8_t selectedPrinter = 0;
   PathStr libraryDirectory;  // the first candidate of the proposal
   bool adds = true;
   bool statistics = false;

@@ -13,11 +13,6 @@ constexpr std::array<std::uint8_t, 0xA7 - 0x81 + 1> kUpper = {
     0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49,
     0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A,
     0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F};
-// Lower-case forms of 80h..A5h.
-constexpr std::array<std::uint8_t, 0xA5 - 0x80 + 1> kLower = {
-    0x87, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C,
-    0x8D, 0x84, 0x86, 0x82, 0x91, 0x91, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x94,
-    0x81, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA4};
 
 }  // namespace
 
@@ -25,13 +20,6 @@ char UpCaseIntl(char ch) {
   const auto c = static_cast<std::uint8_t>(ch);
   if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
   if (c >= 0x81 && c <= 0xA7) return static_cast<char>(kUpper[c - 0x81]);
-  return ch;
-}
-
-char LoCaseIntl(char ch) {
-  const auto c = static_cast<std::uint8_t>(ch);
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
-  if (c >= 0x80 && c <= 0xA5) return static_cast<char>(kLower[c - 0x80]);
   return ch;
 }
 
@@ -71,13 +59,6 @@ Str255 Center(std::string_view s, std::uint8_t len) {
   return r;
 }
 
-void PadZeros(Str255& s, std::uint8_t len) {
-  s = PadRight(s.view(), len);
-  ReplaceChar(s, ' ', '0');
-}
-
-Str255 LeftPart(std::string_view s, std::uint8_t n) { return Str255(s.substr(0, n)); }
-
 Str255 TrimRight(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return Str255(s);
@@ -93,10 +74,6 @@ Str255 TrimLeft(std::string_view s) {
 Str255 Trim(std::string_view s) { return TrimLeft(TrimRight(s).view()); }
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
-Str255 DefaultIfBlank(std::string_view s, std::string_view fallback) {
-  return IsBlank(s) ? Str255(fallback) : Str255(s);
-}
 
 bool ContainsText(std::string_view pattern, std::string_view s) {
   return UpperCaseString(s).view().find(UpperCaseString(pattern).view()) != std::string_view::npos;
@@ -159,25 +136,13 @@ std::int32_t TicksToSecs(std::int32_t ticks) {
   return static_cast<std::int32_t>((static_cast<std::int64_t>(ticks) + 9) * 92 / 1675);
 }
 
-std::int32_t SecsToTicks(std::int32_t secs) {
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(secs) * 1675 / 92);
-}
-
-void StartTimer(EventTimer& timer, std::int32_t ticks) {
-  if (ticks > kTicksPerDay) ticks = kTicksPerDay;
-  timer.startTicks = BiosTicks();
-  timer.expiryTicks = timer.startTicks + ticks;
-}
-
-void StartTimerSecs(EventTimer& timer, std::int32_t secs) { StartTimer(timer, SecsToTicks(secs)); }
+void StartTimer(EventTimer& timer) { timer.startTicks = BiosTicks(); }
 
 std::int32_t ElapsedTicks(const EventTimer& timer) {
   const std::int32_t now = BiosTicks();
   if (now >= timer.startTicks) return now - timer.startTicks;
   return now + kTicksPerDay - timer.startTicks;
 }
-
-std::int32_t ElapsedSecs(const EventTimer& timer) { return TicksToSecs(ElapsedTicks(timer)); }
 
 Str255 ElapsedTextOfTicks(std::int32_t ticks) {
   const std::int32_t secs = TicksToSecs(ticks);

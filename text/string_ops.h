@@ -12,9 +12,8 @@
 
 namespace morv {
 
-// International case mapping of code page 437 (accented letters included).
+// International upper case of code page 437 (accented letters included).
 char UpCaseIntl(char ch);
-char LoCaseIntl(char ch);
 Str255 UpperCaseString(std::string_view s);
 
 // Len copies of ch.
@@ -25,16 +24,12 @@ Str255 PadRight(std::string_view s, std::uint8_t len);
 Str255 PadLeft(std::string_view s, std::uint8_t len);
 // s trimmed, then (len - length + 1) / 2 spaces after it and the rest before.
 Str255 Center(std::string_view s, std::uint8_t len);
-// PadRight, then every space becomes '0'.
-void PadZeros(Str255& s, std::uint8_t len);
-Str255 LeftPart(std::string_view s, std::uint8_t n);
 
 Str255 TrimRight(std::string_view s);
 // Without leading spaces; a string of spaces only keeps one space.
 Str255 TrimLeft(std::string_view s);
 Str255 Trim(std::string_view s);
 bool IsBlank(std::string_view s);
-Str255 DefaultIfBlank(std::string_view s, std::string_view fallback);
 // True when pattern occurs in s, letter case ignored.
 bool ContainsText(std::string_view pattern, std::string_view s);
 
@@ -85,15 +80,12 @@ ShortString<8> HexWord(std::uint16_t value, std::uint8_t digits);
 // Elapsed time on the BIOS clock (18.2 ticks a second).
 struct EventTimer {
   std::int32_t startTicks = 0;
-  std::int32_t expiryTicks = 0;
 };
 std::int32_t TicksToSecs(std::int32_t ticks);
-std::int32_t SecsToTicks(std::int32_t secs);
-void StartTimer(EventTimer& timer, std::int32_t ticks);
-void StartTimerSecs(EventTimer& timer, std::int32_t secs);
+// The timer counts from now.
+void StartTimer(EventTimer& timer);
 // Ticks since the timer started; stays positive across midnight.
 std::int32_t ElapsedTicks(const EventTimer& timer);
-std::int32_t ElapsedSecs(const EventTimer& timer);
 // Whole minutes (not reduced by hours) and seconds: "01:15", "61:40".
 Str255 ElapsedText(const EventTimer& timer);
 // The same text for a number of ticks, without reading the clock.

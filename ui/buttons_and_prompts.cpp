@@ -19,21 +19,6 @@ std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(
 
 }  // namespace
 
-std::string_view BoolWord(bool value, int kind) {
-  static constexpr std::array<std::array<std::string_view, 2>, 8> kWords = {{
-      {"ON", "OFF"},
-      {"YES", "NO"},
-      {"TRUE", "FALSE"},
-      {"UP", "DOWN"},
-      {"START", "STOP"},
-      {"RETRY", "ABORT"},
-      {"CONTINUE", "STOP"},
-      {"~R~ight", "~L~eft"},
-  }};
-  if (kind < 0 || kind >= static_cast<int>(kWords.size())) return {};
-  return kWords[kind][value ? 0 : 1];
-}
-
 void InitButton(ButtonRec& b, int row, int col, std::uint8_t attrA, std::uint8_t attrB, std::uint8_t kind,
                 std::string_view caption, std::uint8_t side, bool draw) {
   b.row = static_cast<std::uint8_t>(row);
@@ -108,7 +93,7 @@ void KeyButtonPrompt(int row, int col, std::uint8_t attr, std::string_view text,
   while (len + col + 2 > 78 && col > 1) --col;
   ButtonRec b;
   InitButton(b, row, col, static_cast<std::uint8_t>(attr | (BlinkOn() ? 0x80 : 0)), attr, 1, text, 8, true);
-  key = InstalledGetKey();
+  key = GetKey();
   PressButton(b);
   RestoreScreen(save);
   SetCursorShape(shape);

@@ -1,5 +1,4 @@
-// Buttons, shadowed labels, the "press any key" button prompt and the word
-// pairs for Boolean values.
+// Buttons, shadowed labels and the "press any key" button prompt.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +7,6 @@
 #include "platform/short_string.h"
 
 namespace morv {
-
-// The word for value, by kind: 0 ON/OFF, 1 YES/NO, 2 TRUE/FALSE, 3 UP/DOWN,
-// 4 START/STOP, 5 RETRY/ABORT, 6 CONTINUE/STOP, 7 "~R~ight"/"~L~eft".
-// Empty for other kinds.
-std::string_view BoolWord(bool value, int kind);
 
 struct ButtonRec {
   std::uint8_t row = 1, col = 1;  // top-left cell; for kind 0 the caption's first cell

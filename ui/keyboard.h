@@ -3,9 +3,8 @@
 // GetKey gives one byte per key: an ordinary key its character (Enter 0Dh,
 // Esc 1Bh, Ctrl-letters 01h-1Ah), an extended key its scan code + 128 (Up
 // C8h, F1 BBh). The word forms give the BIOS key word: scan code high,
-// character low. Every reader of keys in the user interface goes through the
-// installed get-key function, which a caller may replace for a while (and
-// must put back).
+// character low. Keys come from the screen kit's key source (the terminal, or
+// a script on the headless screen).
 #pragma once
 
 #include <cstdint>
@@ -40,24 +39,12 @@ std::uint16_t GetKeyWord();
 bool KeyWaiting();
 // Takes the waiting key, if any, without waiting.
 bool ReadKeyIfAny(std::uint16_t& word);
-// The GetKey code of the waiting key, 0 when none; the key stays.
-std::uint8_t PeekKey();
 // True (and the key taken) when the first waiting key has this code; any
 // other key stays waiting. Never waits.
 bool KeyIs(std::uint8_t code);
 void FlushKeyboard();
 
-using GetKeyProc = std::uint8_t (*)();
-using KeyWaitingProc = bool (*)();
-void SetGetKey(GetKeyProc proc);
-GetKeyProc CurrentGetKey();
-void SetKeyWaiting(KeyWaitingProc proc);
-KeyWaitingProc CurrentKeyWaiting();
-// A key through the installed get-key function / key-waiting test.
-std::uint8_t InstalledGetKey();
-bool InstalledKeyWaiting();
-
-// Start-up: GetKey and KeyWaiting installed, the keyboard buffer emptied.
+// Start-up: the keyboard buffer emptied.
 void InitKeyboard();
 
 }  // namespace morv

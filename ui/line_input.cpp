@@ -137,7 +137,7 @@ void EditLine(Str255& s, int row, int col, const CharSet& allowed, const CharSet
   for (;;) {
     ed.Draw();
     ed.PlaceCursor();
-    const std::uint8_t key = InstalledGetKey();
+    const std::uint8_t key = GetKey();
     ++keys;
     if (terminators.Has(UpCaseKey(key))) {
       ed.Draw();
@@ -146,7 +146,7 @@ void EditLine(Str255& s, int row, int col, const CharSet& allowed, const CharSet
       return;
     }
     const bool refused = IsCharacterKey(key) && (ed.cell > templateLength || !allowed.Has(key));
-    const bool burst = refused && lastRefused && InstalledKeyWaiting();
+    const bool burst = refused && lastRefused && KeyWaiting();
     lastRefused = refused;
     if (refused) {
       // Keys that came together (pasted text longer than the field) are

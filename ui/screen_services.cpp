@@ -219,7 +219,6 @@ void RestoreRow(int row, const RowBuffer& buffer) {
 
 void SetCellAllocator(CellAllocator allocator) { gAllocator = allocator ? allocator : NormalAllocator; }
 
-int ScreenBytes() { return 160 * ScreenRows(); }
 int HalfRows() { return ScreenRows() / 2; }
 int HalfCols() { return ScreenCols() / 2; }
 

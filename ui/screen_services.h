@@ -103,7 +103,6 @@ void SetCellAllocator(CellAllocator allocator);
 
 // ---- Screen facts ----
 
-int ScreenBytes();
 int HalfRows();
 int HalfCols();
 // 0 none, 1 MDA, 2 CGA, 3/4 EGA mono/colour, 5/6 VGA mono/colour, 7/8 MCGA.

@@ -51,19 +51,11 @@ void FillRect(int top, int left, int bottom, int right, std::uint8_t attr, std::
   GotoAbs(1, 1);
 }
 
-void AttrRect(int top, int left, int bottom, int right, std::uint8_t attr) {
-  right = std::min(right, ScreenCols());
-  if (right < left) return;
-  for (int r = top; r <= bottom; ++r) ChangeAttribute(right - left + 1, r, left, attr);
-}
-
 void SetFrameChars(std::uint8_t leftSide, std::uint8_t rightSide, std::uint8_t topLine, std::uint8_t bottomLine,
                    std::uint8_t lowerRight, std::uint8_t upperRight, std::uint8_t lowerLeft,
                    std::uint8_t upperLeft) {
   gFrame = FrameChars{upperLeft, lowerLeft, upperRight, lowerRight, topLine, bottomLine, leftSide, rightSide};
 }
-
-const FrameChars& CurrentFrameChars() { return gFrame; }
 
 void DrawFrame(int x1, int y1, int x2, int y2, std::uint8_t frameAttr, std::uint8_t titleAttr,
                std::string_view title) {

@@ -39,14 +39,11 @@ int AnimationStepMs();
 // Every cell of the rectangle gets ch in attr (right limited to the screen);
 // then the cursor goes to the screen's top-left cell.
 void FillRect(int top, int left, int bottom, int right, std::uint8_t attr, std::uint8_t ch);
-// Every cell of the rectangle gets attr; characters stay.
-void AttrRect(int top, int left, int bottom, int right, std::uint8_t attr);
 
 // Loads the current frame characters that DrawFrame draws with.
 void SetFrameChars(std::uint8_t leftSide, std::uint8_t rightSide, std::uint8_t topLine, std::uint8_t bottomLine,
                    std::uint8_t lowerRight, std::uint8_t upperRight, std::uint8_t lowerLeft,
                    std::uint8_t upperLeft);
-const FrameChars& CurrentFrameChars();
 // The current frame around (x1, y1)-(x2, y2), the title centred on the top
 // line and cut to the frame's inside. Callers give x2 > x1 and y2 > y1.
 void DrawFrame(int x1, int y1, int x2, int y2, std::uint8_t frameAttr, std::uint8_t titleAttr,

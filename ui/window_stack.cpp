@@ -94,11 +94,6 @@ void Shrink(const WindowRec& w, const Area& area, std::uint8_t frame) {
 
 }  // namespace
 
-int TopWindowRow() { return TopWindow().row; }
-int TopWindowCol() { return TopWindow().col; }
-int TopWindowBottom() { return TopWindow().row + TopWindow().height - 1; }
-int TopWindowRight() { return TopWindow().col + TopWindow().width - 1; }
-
 void InitWindows(std::uint8_t attr, bool clear) {
   ReReadScreenState();
   const int adapter = VideoAdapter();

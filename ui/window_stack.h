@@ -44,10 +44,6 @@ struct WindowStackRec {
 extern WindowStackRec WindowStack;
 
 inline const WindowRec& TopWindow() { return WindowStack.windows[WindowStack.count]; }
-int TopWindowRow();
-int TopWindowCol();
-int TopWindowBottom();
-int TopWindowRight();
 
 // Empties the stack; the root is the whole screen in the current text
 // attribute. With clear, the text attribute becomes attr and the screen is

@@ -50,10 +50,7 @@ std::int16_t BlockFile::FillBuffer() {
   return 0;
 }
 
-// ReadLine, and with kKeep false the same steps without keeping the text
-// (for counting lines): the state afterwards is the same.
-template <bool kKeep>
-std::int16_t BlockFile::NextLine(Str255* line) {
+std::int16_t BlockFile::ReadLine(Str255& line) {
   // The line is built in a buffer of its own so that the caller's line stays
   // as it was when nothing is read.
   char text[255];
@@ -71,11 +68,9 @@ std::int16_t BlockFile::NextLine(Str255* line) {
     }
     if (n == 0) return;
     any = true;
-    if constexpr (kKeep) {
-      const std::size_t take = std::min(n, sizeof text - len);
-      std::memcpy(text + len, p, take);
-      len += take;
-    }
+    const std::size_t take = std::min(n, sizeof text - len);
+    std::memcpy(text + len, p, take);
+    len += take;
   };
   while (true) {
     const std::uint8_t* start = buffer + cursor;
@@ -85,7 +80,7 @@ std::int16_t BlockFile::NextLine(Str255* line) {
       append(start, n);
       cursor = static_cast<std::uint16_t>(cursor + n + 1);
       remaining = static_cast<std::uint16_t>(remaining - n - 1);
-      if constexpr (kKeep) line->assign(std::string_view(text, len));
+      line.assign(std::string_view(text, len));
       return status = 0;
     }
     append(start, remaining);
@@ -93,9 +88,7 @@ std::int16_t BlockFile::NextLine(Str255* line) {
     remaining = 0;
     const std::int16_t rc = FillBuffer();
     if (rc == 0) continue;
-    if constexpr (kKeep) {
-      if (any) line->assign(std::string_view(text, len));
-    }
+    if (any) line.assign(std::string_view(text, len));
     if (rc == kBlockEndOfFile && any) {
       // The buffer counts as read to its end; the next call gives -1.
       cursor = filled;
@@ -104,22 +97,6 @@ std::int16_t BlockFile::NextLine(Str255* line) {
     }
     return status = rc;
   }
-}
-
-std::int16_t BlockFile::ReadLine(Str255& line) { return NextLine<true>(&line); }
-std::int16_t BlockFile::SkipLine() { return NextLine<false>(nullptr); }
-
-std::int16_t BlockFile::ReadChar(std::uint8_t& ch) {
-  if (remaining > 0) {
-    ch = buffer[cursor++];
-    --remaining;
-    return status = 0;
-  }
-  const std::int16_t rc = FillBuffer();
-  if (rc != 0) return status = rc;
-  ch = buffer[cursor++];
-  --remaining;
-  return status = 0;
 }
 
 std::int16_t BlockFile::Seek(std::int32_t position) {

@@ -1,6 +1,6 @@
-// A read-only file seen through one block buffer: lines ended by CR, single
-// bytes, a byte position to read from, the file size, and the result of the
-// last operation as a status code with a fixed text.
+// A read-only file seen through one block buffer: lines ended by CR, a byte
+// position to read from, the file size, and the result of the last operation
+// as a status code with a fixed text.
 //
 // The buffer belongs to the caller and must outlive the open file. Block k
 // (from 1) of the file covers bytes (k-1)*size .. k*size-1; the buffer holds
@@ -46,9 +46,6 @@ struct BlockFile {
   // A last line without CR is delivered with status 0, then -1 follows.
   // On a failure with nothing read, `line` is left as it was.
   std::int16_t ReadLine(Str255& line);
-  // ReadLine without keeping the text.
-  std::int16_t SkipLine();
-  std::int16_t ReadChar(std::uint8_t& ch);
   // The byte at `position` becomes the next one read; 100 past the data.
   std::int16_t Seek(std::int32_t position);
   // The position of the next unread byte.
@@ -60,10 +57,6 @@ struct BlockFile {
 
   // Reads the next block from the DOS file position (an internal step).
   std::int16_t FillBuffer();
-
- private:
-  template <bool kKeep>
-  std::int16_t NextLine(Str255* line);
 };
 
 // The text of a status code.

@@ -31,7 +31,6 @@ void LineBrowser::Init(int l, int t, int r, int b, std::uint8_t attr, std::int32
   hex = strip = print = false;
   searchText.clear();
   caseSensitive = false;
-  keyReader = InstalledGetKey;
 }
 
 void LineBrowser::DrawLine(int row) {
@@ -108,8 +107,8 @@ void LineBrowser::SetTop(std::int32_t n) {
 
 void LineBrowser::AutoScroll() {
   while (topLine < lineCount - rows) {
-    if (InstalledKeyWaiting()) {
-      const std::uint8_t key = keyReader();
+    if (KeyWaiting()) {
+      const std::uint8_t key = GetKey();
       if (key < '0' || key > '9') return;
       gAutoScrollDelay = (key - '0' + 1) * 150;
       continue;
@@ -160,7 +159,7 @@ bool LineBrowser::Command(std::uint8_t key) {
 std::uint8_t LineBrowser::Browse() {
   while (true) {
     DrawStatus();
-    const std::uint8_t key = keyReader();
+    const std::uint8_t key = GetKey();
     if (!Command(key)) {
       if (print) PrintFormFeed();
       return key;
@@ -175,8 +174,6 @@ void LineBrowser::ShowAnsi() {
   // Abstract here: only a viewer of a file can play it.
   std::abort();
 }
-
-void LineBrowser::SetKeyReader(KeyReader reader) { keyReader = reader != nullptr ? reader : InstalledGetKey; }
 
 void LineBrowser::AskAndSearch(std::uint8_t keyAsRead) {
   const Str255 text = Prompt("Search for:");
@@ -198,7 +195,7 @@ void LineBrowser::SearchNext() {
     }
   }
   Message(Str255("\"") + searchText.view() + "\" Not Found.  Press any key", true);
-  keyReader();
+  GetKey();
 }
 
 void LineBrowser::TogglePrint() {

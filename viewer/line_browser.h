@@ -1,7 +1,7 @@
 // The scrolling window over numbered lines that the text viewer and the help
 // window are made of: the text area, the top line and left column, the
-// display flags, the search text and the key reader; moves, the key loop,
-// auto-scroll, forward search and the two ways of printing.
+// display flags and the search text; moves, the key loop, auto-scroll,
+// forward search and the two ways of printing.
 //
 // Lines come from GetLine, fetched when they are drawn, searched or printed;
 // nothing is cached here. Rows of the text area below the last line are
@@ -14,10 +14,6 @@
 #include "platform/short_string.h"
 
 namespace morv {
-
-// Waits for one key and returns its code: the character, or the scan code
-// + 128 for an extended key.
-using KeyReader = std::uint8_t (*)();
 
 inline constexpr std::uint8_t kKeyCtrlP = 0x10;
 
@@ -33,8 +29,7 @@ class LineBrowser {
   LineBrowser& operator=(const LineBrowser&) = delete;
 
   // The text area (absolute, inclusive), the text attribute and the number
-  // of lines; top line 1, left column 1, flags off, no search text, the
-  // default key reader.
+  // of lines; top line 1, left column 1, flags off, no search text.
   void Init(int left, int top, int right, int bottom, std::uint8_t attr, std::int32_t lines);
 
   // ---- Virtual operations, in slot order ----
@@ -53,7 +48,6 @@ class LineBrowser {
   virtual void SearchNext();
   virtual void ShowAnsi();
   virtual void PrintAll();
-  virtual void SetKeyReader(KeyReader reader);
 
   // ---- Moves ----
   void Redraw();
@@ -85,7 +79,6 @@ class LineBrowser {
   bool hex = false, strip = false, print = false;
   ShortString<80> searchText;
   bool caseSensitive = false;
-  KeyReader keyReader = nullptr;
 };
 
 // The form-feed line that ends a printed page: 0Ch, CR, LF.

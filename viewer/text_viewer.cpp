@@ -60,7 +60,6 @@ TextViewer::Opened TextViewer::Init(std::string_view fileName, std::string_view 
                                     int l, int t, int r, int b, const ViewerColours& c, bool isFramed) {
   colours = c;
   framed = isFramed;
-  keyReader = InstalledGetKey;
   ansiDelay = 50;
   b = std::min(b, ScreenRows() - 1);
   statusRow = std::min(b + 1, ScreenRows());
@@ -99,12 +98,12 @@ TextViewer::Opened TextViewer::Init(std::string_view fileName, std::string_view 
   file = InitLineFile(fileName, bufferSize);
   if (!file) {
     Message("Big Problem ???? .. Any Key", true);
-    keyReader();
+    GetKey();
     return Opened::NoMemory;
   }
   if (file->status != 0 && file->status != kBlockEndOfFile) {
     Message(Str255(file->ErrorText().view()) + " .. any Key", true);
-    keyReader();
+    GetKey();
     Done();
     return Opened::Unreadable;
   }
@@ -169,7 +168,7 @@ void TextViewer::ShowHelp() {
   HelpBrowser help;
   help.Init(22, 3, 58, 22, colours.a, kHelpLines);
   help.Redraw();
-  keyReader();
+  GetKey();
   FlushKeyboard();
   CloseWindowQuick();
   Redraw();
@@ -225,14 +224,6 @@ bool TextViewer::HasAnsi() {
   for (std::int32_t n = 1; n <= last; ++n)
     if (GetLine(n).contains("\x1B[")) return true;
   return false;
-}
-
-void TextViewer::GotoLine(std::int32_t n) {
-  if (n <= lineCount) {
-    SetTop(n);
-  } else {
-    Message("Attempted to GotoLine past End Of File.", true);
-  }
 }
 
 void TextViewer::Done() {

@@ -53,8 +53,6 @@ class TextViewer : public LineBrowser {
   Str255 Prompt(std::string_view caption) override;
   void Message(std::string_view text, bool beep) override;
   void ShowAnsi() override;
-  // Makes line n the top line, or says it cannot.
-  virtual void GotoLine(std::int32_t n);
 
   // Closes the window and the file.
   void Done();

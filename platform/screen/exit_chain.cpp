@@ -31,11 +31,6 @@ void RemoveExitStep(ExitStep step) {
   steps.erase(std::remove(steps.begin(), steps.end(), step), steps.end());
 }
 
-bool ExitStepInstalled(ExitStep step) {
-  const auto& steps = Chain().steps;
-  return std::find(steps.begin(), steps.end(), step) != steps.end();
-}
-
 void RunExitChain() {
   auto& steps = Chain().steps;
   while (!steps.empty()) {

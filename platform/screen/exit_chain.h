@@ -14,7 +14,6 @@ using ExitStep = void (*)();
 void InstallExitStep(ExitStep step);
 // Takes step out of the chain; nothing when it is not there.
 void RemoveExitStep(ExitStep step);
-bool ExitStepInstalled(ExitStep step);
 // Runs every step, front first, each taken out before it runs.
 void RunExitChain();
 

@@ -19,6 +19,18 @@ extern "C" const char etext[];
 namespace morv {
 namespace {
 
+// The hook's one record.
+struct RuntimeErrorState {
+  bool installed = false;
+  bool enabled = false;
+  RuntimeErrorHandlerProc handler = nullptr;
+  std::uint16_t exitCode = 0;      // the run time's exit code: the error number after an error
+  std::uint32_t errorAddress = 0;  // segment:offset relative to the load image, 0 none
+  std::uint16_t ioResult = 0;      // the pending input/output result
+  bool coprocessorSeen = false;    // a floating-point exception came; never cleared
+  bool ending = false;             // the standard ending is under way
+};
+
 RuntimeErrorState& State() {
   static RuntimeErrorState state;
   return state;
@@ -156,8 +168,6 @@ TrapRoute RouteRuntimeError(std::uint16_t number, ErrorOrigin origin, bool copro
   return TrapRoute::Handler;
 }
 
-const RuntimeErrorState& RuntimeErrors() { return State(); }
-
 bool InstallTrap() {
   RuntimeErrorState& s = State();
   if (s.installed) return true;
@@ -201,7 +211,6 @@ void SetErrorHandler(bool enable, RuntimeErrorHandlerProc handler) {
 }
 
 std::uint16_t RuntimeExitCode() { return State().exitCode; }
-void SetRuntimeExitCode(std::uint16_t code) { State().exitCode = code; }
 std::uint32_t RuntimeErrorAddress() { return State().errorAddress; }
 
 std::uint16_t IoResult() {
@@ -210,46 +219,12 @@ std::uint16_t IoResult() {
   return code;
 }
 
-// ---- Checked operations ----
-
-namespace {
-
-void RaiseChecked(std::uint16_t number, const void* returnAddress) {
-  Raise(number, ErrorOrigin::Checked, ImageRelativeAddress(returnAddress));
-}
-
-}  // namespace
-
-[[gnu::noinline]] void RunError(std::uint16_t number) { RaiseChecked(number, __builtin_return_address(0)); }
+// ---- Checked input/output ----
 
 [[gnu::noinline]] void IoCheck(std::uint16_t code) {
   if (code == 0) return;
   State().ioResult = code;
-  RaiseChecked(code, __builtin_return_address(0));
-}
-
-[[gnu::noinline]] void CheckRange(std::int64_t value, std::int64_t lo, std::int64_t hi) {
-  if (value < lo || value > hi) RaiseChecked(kRunErrorRange, __builtin_return_address(0));
-}
-
-[[gnu::noinline]] void CheckPointer(const void* pointer) {
-  if (pointer == nullptr) RaiseChecked(kRunErrorPointer, __builtin_return_address(0));
-}
-
-[[gnu::noinline]] std::int32_t CheckedDiv(std::int32_t a, std::int32_t b) {
-  if (b == 0 || (b == -1 && a == INT32_MIN)) {
-    RaiseChecked(kRunErrorDivision, __builtin_return_address(0));
-    return 0;
-  }
-  return a / b;
-}
-
-[[gnu::noinline]] std::int32_t CheckedMod(std::int32_t a, std::int32_t b) {
-  if (b == 0 || (b == -1 && a == INT32_MIN)) {
-    RaiseChecked(kRunErrorDivision, __builtin_return_address(0));
-    return 0;
-  }
-  return a % b;
+  Raise(code, ErrorOrigin::Checked, ImageRelativeAddress(__builtin_return_address(0)));
 }
 
 // ---- The standard ending ----
@@ -259,11 +234,6 @@ std::string ErrorAddressText(std::uint32_t address) {
   const std::size_t n = FormatEnding(line, 0, address, false);
   // The address is the nine characters before the final ".".
   return std::string(line + n - 10, 9);
-}
-
-std::string RuntimeErrorLine(std::uint16_t number, std::uint32_t address) {
-  char line[64];
-  return std::string(line, FormatEnding(line, number, address, false));
 }
 
 void StandardEnding(std::uint16_t number, std::uint32_t address) {

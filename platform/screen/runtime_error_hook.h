@@ -2,10 +2,8 @@
 // and the trap that intercepts it.
 //
 // Run-time errors come from three places:
-// - checked operations: an input/output result checked with IoCheck, a range
-//   check (201), a checked division (200), an invalid pointer operation (204)
-//   or any RunError call. The error address is the return address of the
-//   program's call of the checked operation;
+// - checked input/output results: a DOS result handed to IoCheck. The error
+//   address is the return address of the program's call of IoCheck;
 // - signals: SIGFPE (an integer division: 200; a floating-point exception:
 //   200 or 205-207), and the crash signals SIGSEGV, SIGBUS and SIGILL
 //   (kRunErrorCrash). The address is the instruction that failed;
@@ -16,8 +14,8 @@
 // outside the executable's code or is not known).
 //
 // Once InstallTrap has run, every error is routed (RouteRuntimeError):
-// input/output errors, range checks, invalid pointers and divisions go to the
-// installed handler; stack and heap overflow, errors 208 and above and
+// input/output errors, integer divisions and the other numbers below 208 go
+// to the installed handler; stack and heap overflow, errors 208 and above and
 // floating-point exceptions get the standard ending. The standard ending runs
 // the exit chain (exit_chain.h), gives the terminal back, writes
 // "Runtime error NNN at SSSS:OOOO." on standard error and ends the program
@@ -44,7 +42,7 @@ inline constexpr std::uint16_t kRunErrorCrash = 216;
 
 // How an error was raised; it decides, with the number, where the error goes.
 enum class ErrorOrigin : std::uint8_t {
-  Checked,       // a checked operation or RunError: the program can go on after the call
+  Checked,       // IoCheck: the program can go on after the call
   DivideSignal,  // SIGFPE of an integer division
   FloatSignal,   // SIGFPE of a floating-point exception
   CrashSignal,   // SIGSEGV, SIGBUS, SIGILL
@@ -63,20 +61,6 @@ TrapRoute RouteRuntimeError(std::uint16_t number, ErrorOrigin origin, bool copro
 // input/output error, the pending input/output result still set.
 using RuntimeErrorHandlerProc = bool (*)();
 
-// The hook's one record.
-struct RuntimeErrorState {
-  bool installed = false;
-  bool enabled = false;
-  RuntimeErrorHandlerProc handler = nullptr;
-  std::uint16_t exitCode = 0;      // the run time's exit code: the error number after an error
-  std::uint32_t errorAddress = 0;  // segment:offset relative to the load image, 0 none
-  std::uint16_t ioResult = 0;      // the pending input/output result
-  bool coprocessorSeen = false;    // a floating-point exception came; never cleared
-  bool ending = false;             // the standard ending is under way
-};
-
-const RuntimeErrorState& RuntimeErrors();
-
 // Takes SIGFPE, SIGSEGV, SIGBUS and SIGILL (the last three on a stack of
 // their own, so that a stack overflow is caught too), the end of the program
 // for uncaught std::bad_alloc. Runs once; true when the trap is in place.
@@ -87,37 +71,25 @@ bool InstallTrap();
 void SetErrorHandler(bool enable, RuntimeErrorHandlerProc handler);
 
 std::uint16_t RuntimeExitCode();
-void SetRuntimeExitCode(std::uint16_t code);
 std::uint32_t RuntimeErrorAddress();
 
 // The pending input/output result: reading it clears it.
 std::uint16_t IoResult();
 
-// ---- Checked operations ----------------------------------------------------
+// ---- Checked input/output --------------------------------------------------
 
-// Raises run-time error `number` at the caller's return address. Returns only
-// when the handler resumes.
-void RunError(std::uint16_t number);
 // An input/output result with checking on: a non-zero code becomes the
-// pending input/output result and run-time error `code`.
+// pending input/output result and run-time error `code` at the caller's
+// return address. Returns only when the handler resumes.
 void IoCheck(std::uint16_t code);
-// Error 201 unless lo <= value <= hi.
-void CheckRange(std::int64_t value, std::int64_t lo, std::int64_t hi);
-// Error 204: the program handed over a pointer that is none (null).
-void CheckPointer(const void* pointer);
-// a div b and a mod b, truncated toward zero; b = 0 is error 200, and when
-// the program is resumed the result is 0.
-std::int32_t CheckedDiv(std::int32_t a, std::int32_t b);
-std::int32_t CheckedMod(std::int32_t a, std::int32_t b);
 
 // ---- The standard ending ---------------------------------------------------
 
 // "SSSS:OOOO", upper-case hexadecimal.
 std::string ErrorAddressText(std::uint32_t address);
-// "Runtime error NNN at SSSS:OOOO." (the number in decimal).
-std::string RuntimeErrorLine(std::uint16_t number, std::uint32_t address);
 // Records the error, runs the exit chain (exit_chain.h), gives the terminal
-// back, writes the message and ends with exit code `number`.
+// back, writes "Runtime error NNN at SSSS:OOOO." (the number in decimal) and
+// ends with exit code `number`.
 [[noreturn]] void StandardEnding(std::uint16_t number, std::uint32_t address);
 
 // The address of `code` relative to the load image, as segment:offset; 0 when

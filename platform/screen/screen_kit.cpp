@@ -270,8 +270,6 @@ void ResetForMode(int mode) {
 
 }  // namespace
 
-const ScreenKitState& ScreenKit() { return Kit(); }
-
 // ---- Start-up ----
 
 void StartScreenKit(ScreenBackends backends) {
@@ -591,7 +589,5 @@ void SetAnsiOutput(bool on) {
   }
   k.ansiOutput = on;
 }
-
-bool AnsiOutputOn() { return Kit().ansiOutput; }
 
 }  // namespace morv

@@ -73,8 +73,6 @@ struct ScreenKitState {
   std::unique_ptr<KeySource> keys;
 };
 
-const ScreenKitState& ScreenKit();
-
 // ---- Start-up --------------------------------------------------------------
 
 // Takes the backends and starts in 80 x 25 (mode 3, or 7 on a display
@@ -193,6 +191,5 @@ void FlushKeyBuffer();
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text = {});
 void SetAnsiOutput(bool on);
-bool AnsiOutputOn();
 
 }  // namespace morv

@@ -294,7 +294,10 @@ TEST_F(RebuildTest, FailuresLeaveTheOldVolume) {
 TEST_F(RebuildTest, ReadOnlyVolumeIsNotOpenedForARebuild) {
   const std::string good = BuildVolume({{"A.PAS", "first"}});
   drive_.write("LIB.MRV", good);
-  dos::SetAttributes("C:\\LIB.MRV", dos::kAttrReadOnly);
+  std::filesystem::permissions(drive_.host("LIB.MRV"),
+                               std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
   OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
   EXPECT_EQ(VolumeError(), dos::kAccessDenied);
   OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadOnly);

@@ -8,7 +8,6 @@
 
 #include "e2e/screen_demo_fixture.h"
 #include "e2e/tmux_session.h"
-#include "platform/cp437_unicode.h"
 
 namespace morv {
 namespace {
@@ -49,9 +48,9 @@ class DialogsDemoE2e : public testing::ScreenDemoSession {
 TEST_F(DialogsDemoE2e, TypeAndEditInTheField) {
   session_->SendKey("F2");
   ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\MORV\\FILES", 15)) << Dump();
-  EXPECT_EQ(Cells(14, 9, 1)[0], Cp437ToUnicode(0xDA));   // the window at row 14, column 9
-  EXPECT_EQ(Cells(16, 73, 1)[0], Cp437ToUnicode(0xD9));  // 3 x 65
-  EXPECT_EQ(Cells(15, 73, 1)[0], Cp437ToUnicode(0x19));  // the history mark
+  EXPECT_EQ(Cells(14, 9, 1)[0], testing::Glyph(0xDA));   // the window at row 14, column 9
+  EXPECT_EQ(Cells(16, 73, 1)[0], testing::Glyph(0xD9));  // 3 x 65
+  EXPECT_EQ(Cells(15, 73, 1)[0], testing::Glyph(0x19));  // the history mark
   EXPECT_EQ(Cells(14, 33, 18), U" MORV Screen Demo ");
   EXPECT_EQ(Cells(15, 11, 19), U" MORV Files Path : ");
 
@@ -92,8 +91,8 @@ TEST_F(DialogsDemoE2e, DownOpensTheHistoryAndEnterPicksAnEntry) {
   ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\MORV\\FILES", 15)) << Dump();
   session_->SendKey("Down");
   ASSERT_TRUE(session_->WaitFor(" History List ", 16)) << Dump();
-  EXPECT_EQ(Cells(16, 14, 1)[0], Cp437ToUnicode(0xDA));  // columns 14-42, rows 16-23
-  EXPECT_EQ(Cells(23, 42, 1)[0], Cp437ToUnicode(0xD9));
+  EXPECT_EQ(Cells(16, 14, 1)[0], testing::Glyph(0xDA));  // columns 14-42, rows 16-23
+  EXPECT_EQ(Cells(23, 42, 1)[0], testing::Glyph(0xD9));
   EXPECT_EQ(Cells(17, 15, 27), U"/home/me/snippets          ");  // newest first
   EXPECT_EQ(Cells(18, 15, 27), U"D:\\SNIPPETS\\PASCAL         ");
   EXPECT_EQ(Cells(19, 15, 27), U"C:\\MORV                    ");

@@ -9,7 +9,6 @@
 
 #include "e2e/screen_demo_fixture.h"
 #include "e2e/tmux_session.h"
-#include "platform/cp437_unicode.h"
 
 namespace morv {
 namespace {
@@ -31,7 +30,7 @@ TEST_F(ScreenDemoE2e, DrawingCharactersShowAsTheirGlyphsAtTheirCells) {
       {17, 7, 0xB1}, {17, 40, 0xB1}, {17, 70, 0xB1},                  // the gauge at 100 %
   };
   for (const auto& c : cells) {
-    EXPECT_EQ(lines[c.row - 1][c.col - 1], Cp437ToUnicode(c.ch)) << "row " << c.row << ", column " << c.col;
+    EXPECT_EQ(lines[c.row - 1][c.col - 1], testing::Glyph(c.ch)) << "row " << c.row << ", column " << c.col;
   }
   EXPECT_EQ(lines[17].substr(6, 2), U"0%");
   EXPECT_EQ(lines[17].substr(37, 3), U"50%");
@@ -87,7 +86,7 @@ TEST_F(ScreenDemoE2e, QEndsTheProgramAndGivesTheTerminalBack) {
   // Back on the normal screen: the panel is gone with the alternate screen.
   const auto lines = session_->Capture();
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines[0][0], Cp437ToUnicode(0xDA)) << Dump();
+  EXPECT_NE(lines[0][0], testing::Glyph(0xDA)) << Dump();
 }
 
 TEST_F(ScreenDemoE2e, TerminateSignalEndsLikeABreakAndGivesTheTerminalBack) {
@@ -99,7 +98,7 @@ TEST_F(ScreenDemoE2e, TerminateSignalEndsLikeABreakAndGivesTheTerminalBack) {
   EXPECT_EQ(status, 255);
   const auto lines = session_->Capture();
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines[0][0], Cp437ToUnicode(0xDA)) << Dump();
+  EXPECT_NE(lines[0][0], testing::Glyph(0xDA)) << Dump();
 }
 
 }  // namespace

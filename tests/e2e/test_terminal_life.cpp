@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "e2e/tmux_session.h"
-#include "platform/cp437_unicode.h"
 
 namespace morv {
 namespace {
@@ -57,8 +56,8 @@ class TerminalLifeE2e : public ::testing::Test {
   bool WholeScreenShown() {
     const auto lines = session_->Capture();
     if (lines.size() < 25) return false;
-    return lines[0][0] == Cp437ToUnicode(0xDA) && lines[0][79] == Cp437ToUnicode(0xBF) &&
-           lines[24][0] == Cp437ToUnicode(0xC0) && lines[24][79] == Cp437ToUnicode(0xD9) &&
+    return lines[0][0] == testing::Glyph(0xDA) && lines[0][79] == testing::Glyph(0xBF) &&
+           lines[24][0] == testing::Glyph(0xC0) && lines[24][79] == testing::Glyph(0xD9) &&
            lines[21].find(U"Ready.") != std::u32string::npos;
   }
 

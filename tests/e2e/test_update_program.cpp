@@ -13,7 +13,6 @@
 #include <string>
 
 #include "e2e/tmux_session.h"
-#include "platform/cp437_unicode.h"
 
 namespace morv {
 namespace {
@@ -143,12 +142,12 @@ TEST_F(UpdateProgramE2e, ThePromptScreenThenEscEndsWithExitCodeZero) {
   Start();
   ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
   EXPECT_EQ(RowText(1).substr(27, 26), U" MORV Disk Update Program ");
-  EXPECT_EQ(RowText(1)[0], Cp437ToUnicode(0xDA));  // the panel's outer box
+  EXPECT_EQ(RowText(1)[0], testing::Glyph(0xDA));  // the panel's outer box
   EXPECT_EQ(RowText(4).substr(4, 38), U"This program will install the new MORV");
   EXPECT_EQ(RowText(12).substr(4, 10), U"NEWFOR.311");
   // The input dialog: its window at row 14, column 9, the title centred on
   // its top border, the prompt and the proposal in the field.
-  EXPECT_EQ(RowText(14)[8], Cp437ToUnicode(0xDA));
+  EXPECT_EQ(RowText(14)[8], testing::Glyph(0xDA));
   EXPECT_EQ(RowText(14).substr(34, 13), U" Update MORV ");
   EXPECT_EQ(RowText(15).substr(10, 26), U" MORV Files Path : C:\\LIB\\");
   EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));  // the release copied out
@@ -212,7 +211,7 @@ TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole
   EXPECT_NE(screen[15].find(U"Generated"), std::u32string::npos);
   for (int col = 7; col <= 70; ++col) {
     const char32_t c = screen[16][static_cast<std::size_t>(col - 1)];
-    EXPECT_TRUE(c == Cp437ToUnicode(0xB1) || c == Cp437ToUnicode(0xDB)) << "gauge column " << col;
+    EXPECT_TRUE(c == testing::Glyph(0xB1) || c == testing::Glyph(0xDB)) << "gauge column " << col;
   }
   EXPECT_EQ(screen[17].substr(6, 2), U"0%");
   EXPECT_NE(screen[14].find(U" Update MORV : MORV9505 "), std::u32string::npos);

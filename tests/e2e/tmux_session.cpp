@@ -54,6 +54,8 @@ std::u32string FromUtf8(const std::string& s) {
   return out;
 }
 
+char32_t Glyph(std::uint8_t ch) { return FromUtf8(std::string(Cp437ToUtf8(ch)))[0]; }
+
 TmuxSession::TmuxSession(const std::string& command, int cols, int rows) {
   static int sessions = 0;
   socket_ = "morv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);

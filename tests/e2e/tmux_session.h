@@ -3,6 +3,7 @@
 // capture-pane. The server is killed when the session object goes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ class TmuxSession {
 };
 
 std::u32string FromUtf8(const std::string& s);
+// What the terminal shows for a code page 437 character: the UTF-8 the
+// programs send for it, decoded.
+char32_t Glyph(std::uint8_t ch);
 
 // What a shell command line writes to its standard output ("" when it
 // cannot be started).

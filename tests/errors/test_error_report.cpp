@@ -22,31 +22,32 @@ struct ProgramEnded {
 };
 [[noreturn]] void ThrowEnd(int code) { throw ProgramEnded{code}; }
 
-// The screen as it was while the report waited for its key.
+// The screen as it was last shown before the report's key was typed, and
+// whether that key was read.
 struct Seen {
+  bool shown = false;
   bool waited = false;
   std::string rows[26];
   std::uint8_t attrs[26][81] = {};
   bool blink = true;
-  int bells = 0;
   int windows = 0;
 };
 Seen gSeen;
-HeadlessScreen* gScreen = nullptr;
+ScriptedKeys* gKeys = nullptr;
 
-std::uint8_t TakeSnapshotAndAnswer() {
-  gSeen.waited = true;
+void TakeSnapshotWhileTheKeyIsDue(const ScreenImage& image) {
+  if (gKeys->Left() == 0) return;  // the key has been typed: the report is over
+  gSeen.shown = true;
   for (int r = 1; r <= 25; ++r) {
     gSeen.rows[r].clear();
     for (int c = 1; c <= 80; ++c) {
-      gSeen.rows[r] += static_cast<char>(ReadCell(r, c).ch);
-      gSeen.attrs[r][c] = ReadCell(r, c).attr;
+      const Cell& cell = image.cells[(r - 1) * kScreenCols + (c - 1)];
+      gSeen.rows[r] += static_cast<char>(cell.ch);
+      gSeen.attrs[r][c] = cell.attr;
     }
   }
-  gSeen.blink = BlinkOn();
-  gSeen.bells = gScreen->bells;
+  gSeen.blink = image.blink;
   gSeen.windows = WindowStack.count;
-  return 'x';
 }
 
 class ErrorReportTest : public testing::HeadlessScreenTest {
@@ -56,23 +57,25 @@ class ErrorReportTest : public testing::HeadlessScreenTest {
     StartErrorHandling();
     ErrorReports().end = ThrowEnd;
     ErrorReports().pendingCode = 0;
-    ErrorReports().errorExit = false;
-    SetGetKey(TakeSnapshotAndAnswer);
-    gScreen = kit_.screen;
+    gKeys = kit_.keys;
+    kit_.screen->onShow = TakeSnapshotWhileTheKeyIsDue;
     gSeen = Seen{};
   }
   void TearDown() override {
-    SetGetKey(nullptr);
+    kit_.screen->onShow = nullptr;
     ErrorReports().end = nullptr;
     ErrorReports().dosVersion = dos::DosVersion();
     HeadlessScreenTest::TearDown();
   }
 
-  // Runs `raise`, which must end in the report; the exit code it ended with.
+  // Runs `raise`, which must end in the report, with the answer typed a
+  // minute later on the script's clock; the exit code it ended with.
   int Report(const std::function<void()>& raise) {
+    kit_.keys->Push(0x2D78, kit_.keys->Now() + 60000);  // 'x'
     try {
       raise();
     } catch (const ProgramEnded& e) {
+      gSeen.waited = gSeen.shown && kit_.keys->Left() == 0;
       return e.code;
     }
     ADD_FAILURE() << "the report did not end the program";
@@ -85,7 +88,7 @@ class ErrorReportTest : public testing::HeadlessScreenTest {
 TEST_F(ErrorReportTest, ARangeCheckShowsTheBoxOfItsSourceAndDescription) {
   FillPattern();
   const std::string before = Snapshot();
-  const int code = Report([] { CheckRange(300, 0, 255); });
+  const int code = Report([] { IoCheck(kRunErrorRange); });
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(gSeen.waited);
 
@@ -135,14 +138,13 @@ TEST_F(ErrorReportTest, ARangeCheckShowsTheBoxOfItsSourceAndDescription) {
   EXPECT_EQ(gSeen.attrs[19][31], 0x0B) << "the label's background colour on black";
 
   EXPECT_FALSE(gSeen.blink) << "bright backgrounds while the box shows";
-  EXPECT_EQ(gSeen.bells, 3) << "the alarm: three two-tone beeps";
   EXPECT_EQ(gSeen.windows, 1);
 
   // After the key: the box is gone, blinking is back, every window closed.
   EXPECT_EQ(Differences(Snapshot(), before), "");
+  EXPECT_EQ(kit_.screen->bells, 3) << "the alarm: three two-tone beeps";
   EXPECT_TRUE(BlinkOn());
   EXPECT_EQ(WindowStack.count, 0);
-  EXPECT_TRUE(ErrorReports().errorExit);
   EXPECT_EQ(ErrorReports().pendingCode, 0);
   EXPECT_EQ(HardwareCursorShape() & 0x2000, 0) << "the normal cursor again";
 }
@@ -165,9 +167,10 @@ TEST_F(ErrorReportTest, EachKindOfErrorGetsItsTitleDescriptionAndCode) {
        " Disk Error ", "File not found ", "2 - $0002"},
       {"drive not ready", [] { ErrorReport(ErrorContext{"A:", 152}); }, " Disk Error ", "Drive not ready",
        "152 - $0098"},
-      {"division by zero", [] { CheckedDiv(1, 0); }, " Unrecoverable Error ", "Division by zero ", "200 - $00C8"},
-      {"range check", [] { CheckRange(-1, 0, 9); }, " Memory Error ", "Range check error ", "201 - $00C9"},
-      {"invalid pointer", [] { CheckPointer(nullptr); }, " Memory Error ", "Invalid pointer operation ",
+      {"division by zero", [] { IoCheck(kRunErrorDivision); }, " Unrecoverable Error ", "Division by zero ",
+       "200 - $00C8"},
+      {"range check", [] { IoCheck(kRunErrorRange); }, " Memory Error ", "Range check error ", "201 - $00C9"},
+      {"invalid pointer", [] { IoCheck(kRunErrorPointer); }, " Memory Error ", "Invalid pointer operation ",
        "204 - $00CC"},
   };
   for (const Case& c : cases) {
@@ -194,12 +197,13 @@ TEST_F(ErrorReportTest, NothingIsShownWhenTheCodeResolvesToZero) {
   // Below DOS 3 a code under 98 resolves to 0 (from DOS 3 on, to the last
   // DOS error).
   ErrorReports().dosVersion = dos::Version{2, 11};
-  SetRuntimeExitCode(0);
+  ASSERT_EQ(RuntimeExitCode(), 0) << "the start-up of error handling clears it";
   const std::string before = Snapshot();
+  kit_.keys->Push(0x2D78, kit_.keys->Now() + 60000);
   ErrorReport(ErrorContext{"X", 0});  // returns: nothing to show
-  EXPECT_FALSE(gSeen.waited);
+  EXPECT_FALSE(gSeen.shown);
+  EXPECT_EQ(kit_.keys->Left(), 1u) << "no key was waited for";
   EXPECT_EQ(Differences(Snapshot(), before), "");
-  EXPECT_FALSE(ErrorReports().errorExit);
 }
 
 TEST_F(ErrorReportTest, BelowDos3AnInputOutputErrorGetsTheStandardEnding) {

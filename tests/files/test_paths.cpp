@@ -96,7 +96,7 @@ TEST(Paths, DirectoryTests) {
   EXPECT_FALSE(AnyMatch("C:\\MORV\\*.ZIP"));
 }
 
-TEST(Paths, DirectoryTreeIsSortedAndSkipsWhatItMust) {
+TEST(Paths, TheDriveWalkIsSortedAndSkipsWhatItMust) {
   TempDrive drive;
   drive.mkdir("b/x");
   drive.mkdir("a");
@@ -106,23 +106,18 @@ TEST(Paths, DirectoryTreeIsSortedAndSkipsWhatItMust) {
   drive.mkdir(".hidden/inner");
   drive.mkdir("deep/" + std::string(60, 'd') + "/" + std::string(20, 'e'));
   std::filesystem::create_directory_symlink(drive.host(), drive.host("b/x/loop"));
-  DirectoryTree tree;
-  tree.Reset();
-  EXPECT_EQ(tree.current, "C:\\");
-  tree.Build();
   std::vector<std::string> got;
-  for (const PathStr& p : tree.dirs) got.push_back(p.str());
+  bool stopped = true;
+  EXPECT_EQ(FindOnDrive("NONE.MRV", [&](std::string_view d) {
+    got.emplace_back(d);
+    return true;
+  }, stopped), "");
+  EXPECT_FALSE(stopped);
   const std::vector<std::string> want = {
       "C:\\", "C:\\A-\\", "C:\\A\\", "C:\\B\\", "C:\\B\\X\\", "C:\\DEEP\\",
       "C:\\DEEP\\" + std::string(60, 'D') + "\\",
   };
   EXPECT_EQ(got, want);
-  EXPECT_EQ(tree.count, 7);
-  EXPECT_EQ(tree.current, "C:\\");
-  tree.Next();
-  EXPECT_EQ(tree.current, "C:\\");
-  for (int i = 0; i < 7; ++i) tree.Next();
-  EXPECT_TRUE(tree.current.empty());
 }
 
 TEST(Paths, FindFile) {
@@ -178,9 +173,9 @@ TEST(Paths, LocateFileBesideTheProgram) {
 namespace morv {
 namespace {
 
-// The walk's first match is the first directory in the sorted order of
-// DirectoryTree, also where a name is a prefix of another ("A" and "A-"),
-// and every directory is read at most once.
+// The walk's first match is the first directory in the sorted order of full
+// paths, also where a name is a prefix of another ("A" and "A-"), and every
+// directory is read at most once.
 TEST(Paths, FindOnDriveMeetsDirectoriesInSortedOrderOnce) {
   TempDrive drive;
   drive.write("a/in/X.MRV", "x");
@@ -210,12 +205,8 @@ TEST(Paths, FindOnDriveMeetsDirectoriesInSortedOrderOnce) {
   std::filesystem::remove(drive.host("b/Z.MRV"));
   EXPECT_EQ(walk(), "");
   EXPECT_FALSE(stopped);
-  DirectoryTree tree;
-  tree.Reset();
-  tree.Build();
-  std::vector<std::string> sorted;
-  for (const PathStr& p : tree.dirs) sorted.push_back(p.str());
-  EXPECT_EQ(seen, sorted);
+  EXPECT_EQ(seen, (std::vector<std::string>{"C:\\", "C:\\A-\\", "C:\\A\\", "C:\\A\\EMPTY\\", "C:\\A\\IN\\",
+                                            "C:\\B\\"}));
 }
 
 TEST(Paths, FindOnDriveEndsWhenTheWatchSaysSo) {

@@ -47,13 +47,6 @@ TEST(FileHandle, OwnsExactlyOneHandle) {
   struct stat st {};
   ASSERT_EQ(stat(drive.host("B.TXT").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 2);
-
-  File r;
-  ASSERT_EQ(r.Open("C:\\A.TXT", kReadOnly), kOk);
-  const Handle released = r.Release();
-  EXPECT_FALSE(r.IsOpen());
-  EXPECT_TRUE(HandleOpen(released));
-  EXPECT_EQ(Close(released), kOk);
 }
 
 TEST(DirectoryStream, ReadsEveryEntryAndTellsAFailedOpen) {

@@ -19,6 +19,15 @@ namespace {
 
 using testing::TempDrive;
 
+// One byte through the port, its status back.
+std::uint8_t Send(int port, char byte) {
+  const auto b = static_cast<std::uint8_t>(byte);
+  std::size_t sent = 0;
+  const std::uint8_t status = PrinterSendBytes(port, &b, 1, sent);
+  EXPECT_EQ(sent, status == kPrinterOk ? 1u : 0u);
+  return status;
+}
+
 class PrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +62,7 @@ TEST_F(PrinterTest, AFileSinkIsAppendedToAndEveryByteIsPrinted) {
   drive_.write("OUT.PRN", "before\n");
   setenv("MORV_LPT2", drive_.host("OUT.PRN").c_str(), 1);
   EXPECT_EQ(PrinterPortCount(), 1);
-  EXPECT_EQ(PrinterSendByte(1, 'x'), kPrinterOk);
+  EXPECT_EQ(Send(1, 'x'), kPrinterOk);
   SelectPrinter(2);
   PrinterWriteLine("a line");
   PrinterWrite(std::string(300, 'y'));  // more than the stream's buffer
@@ -66,9 +75,8 @@ TEST_F(PrinterTest, AFileSinkIsAppendedToAndEveryByteIsPrinted) {
 TEST_F(PrinterTest, APortWithoutASinkIsNotReadyAndStopsTheStream) {
   setenv("MORV_LPT1", drive_.host("LPT1.PRN").c_str(), 1);
   EXPECT_EQ(PrinterSinkOf(1), "");
-  EXPECT_EQ(PrinterStatus(1), kPrinterNotReady);
-  EXPECT_EQ(PrinterSendByte(1, 'x'), kPrinterNotReady);
-  EXPECT_EQ(PrinterSendByte(3, 'x'), kPrinterNotReady);  // no such port
+  EXPECT_EQ(Send(1, 'x'), kPrinterNotReady);
+  EXPECT_EQ(Send(3, 'x'), kPrinterNotReady);  // no such port
 
   SelectPrinter(2);
   PrinterWriteLine("lost");
@@ -98,16 +106,15 @@ TEST_F(PrinterTest, ASinkThatCannotBeOpenedIsNotReadyAtOnce) {
   for (const auto& sink : unopenable) {
     setenv("MORV_LPT1", sink.c_str(), 1);
     EndPrinterJobs();
-    EXPECT_EQ(PrinterStatus(0), kPrinterOk) << sink;  // not tried yet
-    EXPECT_EQ(PrinterSendByte(0, 'x'), kPrinterNotReady) << sink;
-    EXPECT_EQ(PrinterStatus(0), kPrinterNotReady) << sink;
+    EXPECT_EQ(Send(0, 'x'), kPrinterNotReady) << sink;
+    EXPECT_EQ(Send(0, 'y'), kPrinterNotReady) << sink << ": failed until the job ends";
   }
   // A FIFO nobody reads is refused instead of holding the program.
   const std::string fifo = drive_.host("FIFO").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   setenv("MORV_LPT1", fifo.c_str(), 1);
   EndPrinterJobs();
-  EXPECT_EQ(PrinterSendByte(0, 'x'), kPrinterNotReady);
+  EXPECT_EQ(Send(0, 'x'), kPrinterNotReady);
 }
 
 TEST_F(PrinterTest, ACommandSinkGetsTheBytesThroughAPipe) {

@@ -8,6 +8,15 @@
 namespace morv {
 namespace {
 
+// The code point of the UTF-8 text of one character, as the terminal is sent it.
+char32_t Shown(std::uint8_t ch) {
+  const std::string_view u = Cp437ToUtf8(ch);
+  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(u[i])); };
+  if (u.size() == 1) return b(0);
+  if (u.size() == 2) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+  return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+}
+
 TEST(Cp437Unicode, GlyphsOfTheDrawingCharacters) {
   struct Case {
     std::uint8_t ch;
@@ -25,18 +34,18 @@ TEST(Cp437Unicode, GlyphsOfTheDrawingCharacters) {
       {0xE1, 0x00DF, "\u00DF"},  {0xFE, 0x25A0, "\u25A0"}, {0xFF, 0x00A0, "\u00A0"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Cp437ToUnicode(c.ch), c.cp) << int(c.ch);
+    EXPECT_EQ(Shown(c.ch), c.cp) << int(c.ch);
     EXPECT_EQ(Cp437ToUtf8(c.ch), c.utf8) << int(c.ch);
   }
 }
 
 TEST(Cp437Unicode, EveryUpperCharacterComesBackFromItsGlyph) {
   std::set<char32_t> seen;
-  for (int ch = 0; ch < 256; ++ch) seen.insert(Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+  for (int ch = 0; ch < 256; ++ch) seen.insert(Shown(static_cast<std::uint8_t>(ch)));
   EXPECT_EQ(seen.size(), 255u);  // 00h and 20h share the space
   for (int ch = 0x80; ch < 0x100; ++ch) {
     std::uint8_t back = 0;
-    ASSERT_TRUE(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(ch)), back)) << ch;
+    ASSERT_TRUE(UnicodeToCp437(Shown(static_cast<std::uint8_t>(ch)), back)) << ch;
     EXPECT_EQ(back, ch);
   }
 }

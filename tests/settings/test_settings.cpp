@@ -115,7 +115,7 @@ TEST_F(SettingsTest, EveryKeyOfTheFileIsReadAndWrittenBack) {
   EXPECT_EQ(Settings.textExtension, "TXT");  // "*" and "." removed at start-up
   EXPECT_EQ(Settings.extractDirectory, "C:\\OUT");
   EXPECT_EQ(Settings.printer, "LPT2");
-  EXPECT_EQ(Settings.selectedPrinter, 2);
+  EXPECT_EQ(SelectedPrinterPort(), 1) << "LPT2 selected";
   EXPECT_EQ(Settings.libraryDirectory, "C:\\LIB");  // upper-cased, not expanded
   EXPECT_FALSE(Settings.adds);
   EXPECT_TRUE(Settings.statistics);
@@ -191,7 +191,6 @@ TEST_F(SettingsTest, PrinterNormalisation) {
     NormalisePrinter(c.printers);
     EXPECT_EQ(Settings.printer, c.after) << c.printer << " with " << c.printers;
     EXPECT_EQ(SelectedPrinterPort() + 1, c.selected > 1 ? c.selected : 1) << c.printer << " with " << c.printers;
-    EXPECT_EQ(Settings.selectedPrinter, c.selected) << c.printer << " with " << c.printers;
   }
 }
 
@@ -229,7 +228,11 @@ TEST_F(SettingsTest, TheExitStepRunsFirstAndOnce) {
   PathStr dir;
   dos::GetCurrentDirectory(0, dir);
   EXPECT_EQ(dir, "C:\\");
-  EXPECT_FALSE(ExitStepInstalled(SettingsExit));
+  // The step took itself out of the chain: a second end leaves this window.
+  OpenWindow(5, 5, 5, 20, 0x1F, 0x1F, 1, wcNoShadow, wcPlain);
+  RunExitChain();
+  EXPECT_EQ(WindowStack.count, 1);
+  CloseAllWindowsQuick();
 }
 
 // The return to the start directory is checked: when that directory went

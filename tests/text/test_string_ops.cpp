@@ -12,10 +12,6 @@ TEST(StringOps, CaseTablesFollowCodePage437) {
   EXPECT_EQ(static_cast<std::uint8_t>(UpCaseIntl('\xA8')), 0xA8);
   EXPECT_EQ(static_cast<std::uint8_t>(UpCaseIntl('\x81')), 0x9A);
   EXPECT_EQ(static_cast<std::uint8_t>(UpCaseIntl('\xA7')), 0x4F);
-  EXPECT_EQ(static_cast<std::uint8_t>(LoCaseIntl('\x80')), 0x87);
-  EXPECT_EQ(static_cast<std::uint8_t>(LoCaseIntl('\xA5')), 0xA4);
-  EXPECT_EQ(static_cast<std::uint8_t>(LoCaseIntl('\xA6')), 0xA6);
-  EXPECT_EQ(LoCaseIntl('Q'), 'q');
   EXPECT_EQ(UpperCaseString("ansi.mrv\x84"), "ANSI.MRV\x8E");
 }
 
@@ -27,10 +23,6 @@ TEST(StringOps, PaddingAndCentering) {
   EXPECT_EQ(Center("ab", 5), " ab  ");
   EXPECT_EQ(Center("  ab ", 6), "  ab  ");
   EXPECT_EQ(CharString('-', 3), "---");
-  EXPECT_EQ(LeftPart("abcdef", 2), "ab");
-  Str255 s("7 1");
-  PadZeros(s, 5);
-  EXPECT_EQ(s, "70100");
   // A value longer than 255 is cut, never refused.
   EXPECT_EQ(PadRight("x", 255).size(), 255u);
   EXPECT_EQ(Str255(std::string(300, 'y')).size(), 255u);
@@ -44,8 +36,6 @@ TEST(StringOps, TrimmingAndTests) {
   EXPECT_TRUE(IsBlank(""));
   EXPECT_TRUE(IsBlank("   "));
   EXPECT_FALSE(IsBlank(" x "));
-  EXPECT_EQ(DefaultIfBlank("  ", "D"), "D");
-  EXPECT_EQ(DefaultIfBlank("v", "D"), "v");
   EXPECT_TRUE(ContainsText("mrv", "C:\\MORV\\ANSI.MRV"));
   EXPECT_FALSE(ContainsText("xyz", "ANSI"));
 }
@@ -104,19 +94,24 @@ TEST(StringOps, Numbers) {
 
 TEST(StringOps, ElapsedTime) {
   EXPECT_EQ(TicksToSecs(0), 0);
-  EXPECT_EQ(SecsToTicks(75), 1365);
-  EXPECT_EQ(ElapsedTextOfTicks(SecsToTicks(75)), "01:15");
-  EXPECT_EQ(ElapsedTextOfTicks(SecsToTicks(3700)), "61:40");
-  EXPECT_EQ(ElapsedTextOfTicks(SecsToTicks(6000)), "100:00");
+  EXPECT_EQ(TicksToSecs(1365), 75);
+  EXPECT_EQ(TicksToSecs(1355), 74);
+  EXPECT_EQ(ElapsedTextOfTicks(1365), "01:15");     // 75 seconds
+  EXPECT_EQ(ElapsedTextOfTicks(67364), "61:40");    // 3,700 seconds
+  EXPECT_EQ(ElapsedTextOfTicks(109239), "100:00");  // 6,000 seconds
   EXPECT_EQ(ElapsedTextOfTicks(0), "00:00");
 
   // A timer started just before midnight still counts forward after it.
   EventTimer t;
   t.startTicks = kTicksPerDay - 10;
   EXPECT_GT(ElapsedTicks(t), 0);
-  EventTimer capped;
-  StartTimer(capped, kTicksPerDay + 500);
-  EXPECT_EQ(capped.expiryTicks - capped.startTicks, kTicksPerDay);
+  // A started timer counts from the clock's reading of today.
+  EventTimer started;
+  started.startTicks = -1;
+  StartTimer(started);
+  EXPECT_GE(started.startTicks, 0);
+  EXPECT_LT(started.startTicks, kTicksPerDay);
+  EXPECT_GE(ElapsedTicks(started), 0);
 }
 
 }  // namespace

@@ -88,7 +88,6 @@ TEST_F(VolumeLockTest, ASecondWriterWaitsThenRefusesAndReadersAnswer) {
   const std::string before = Read("LIB/ANSI.MRV");
   dos::DirectoryLock held;
   ASSERT_EQ(held.Acquire("C:\\LIB", 0), dos::kOk);
-  ASSERT_TRUE(held.Held());
   const std::string in = "cd " + Quote(drive_.host().string()) + " && MORV_LOCK_WAIT=1 " + Quote(MORV_TOOL);
   const std::string add = in + " add LIB/ANSI.MRV B.PAS >w.out 2>w.err";
   int status = std::system(add.c_str());

@@ -14,17 +14,6 @@ namespace {
 
 using ButtonsTest = testing::HeadlessScreenTest;
 
-TEST(BoolWord, WordsByKind) {
-  const char* words[][2] = {{"ON", "OFF"},     {"YES", "NO"},     {"TRUE", "FALSE"},       {"UP", "DOWN"},
-                            {"START", "STOP"}, {"RETRY", "ABORT"}, {"CONTINUE", "STOP"}, {"~R~ight", "~L~eft"}};
-  for (int kind = 0; kind < 8; ++kind) {
-    EXPECT_EQ(BoolWord(true, kind), words[kind][0]);
-    EXPECT_EQ(BoolWord(false, kind), words[kind][1]);
-  }
-  EXPECT_EQ(BoolWord(true, 8), "");
-  EXPECT_EQ(BoolWord(true, -1), "");
-}
-
 TEST_F(ButtonsTest, FlatButtonWithItsHalfBlockShadow) {
   FillRect(1, 1, 25, 80, 0x1F, ' ');
   ButtonRec b;

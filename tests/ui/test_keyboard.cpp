@@ -1,4 +1,4 @@
-// Key codes, the key buffer tests and the replaceable key reader.
+// Key codes and the key buffer tests.
 #include <gtest/gtest.h>
 
 #include "headless_screen_fixture.h"
@@ -45,15 +45,12 @@ TEST_F(KeyboardTest, KeyIsTakesOnlyAMatchingFirstKey) {
   EXPECT_FALSE(KeyIs(kKeyEsc));
   EXPECT_FALSE(KeyIs(kKeyEsc));
   EXPECT_TRUE(KeyWaiting());
-  EXPECT_EQ(PeekKey(), 'a');
   EXPECT_EQ(GetKey(), 'a');
-  EXPECT_EQ(PeekKey(), kKeyEsc);
   EXPECT_TRUE(KeyIs(kKeyEsc));
   EXPECT_FALSE(KeyWaiting());
-  EXPECT_EQ(PeekKey(), 0);
   kit_.keys->Push(0x5000);
-  EXPECT_EQ(PeekKey(), kKeyDown);
   EXPECT_TRUE(KeyIs(kKeyDown));
+  EXPECT_FALSE(KeyWaiting());
 }
 
 TEST_F(KeyboardTest, ReadKeyIfAnyAndFlush) {
@@ -64,24 +61,11 @@ TEST_F(KeyboardTest, ReadKeyIfAnyAndFlush) {
   EXPECT_EQ(w, 0x3920);
   FlushKeyboard();
   EXPECT_FALSE(ReadKeyIfAny(w));
-}
-
-std::uint8_t AlwaysX() { return 'X'; }
-bool AlwaysWaiting() { return true; }
-
-TEST_F(KeyboardTest, TheKeyReaderCanBeReplacedAndPutBack) {
-  EXPECT_EQ(CurrentGetKey(), &GetKey);
-  const GetKeyProc before = CurrentGetKey();
-  SetGetKey(AlwaysX);
-  SetKeyWaiting(AlwaysWaiting);
-  EXPECT_EQ(InstalledGetKey(), 'X');
-  EXPECT_TRUE(InstalledKeyWaiting());
-  SetGetKey(before);
-  kit_.keys->Push(0x1F73);
-  EXPECT_EQ(InstalledGetKey(), 's');
+  // The start-up step empties the buffer too.
+  kit_.keys->Push({0x1E61, 0x1F73});
+  EXPECT_TRUE(KeyWaiting());
   InitKeyboard();
-  EXPECT_EQ(CurrentKeyWaiting(), &KeyWaiting);
-  EXPECT_FALSE(InstalledKeyWaiting());
+  EXPECT_FALSE(ReadKeyIfAny(w));
 }
 
 }  // namespace

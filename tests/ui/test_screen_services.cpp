@@ -127,7 +127,7 @@ TEST_F(ScreenServicesTest, CursorShapes) {
   SetTextMode(kModeCO80 + kFont8x8);
   NormalCursor();
   EXPECT_EQ(GetCursorShape(), 0x0507);
-  EXPECT_EQ(ScreenBytes(), 8000);
+  EXPECT_EQ(ScreenRows(), 50);
   EXPECT_EQ(HalfRows(), 25);
   EXPECT_EQ(HalfCols(), 40);
 }

@@ -20,10 +20,6 @@ TEST_F(WindowDrawingTest, FillRectStopsAtTheRightEdgeAndHomesTheCursor) {
   EXPECT_EQ(Text(24, 77, 1), " ");
   EXPECT_EQ(CursorRow(), 1);
   EXPECT_EQ(CursorCol(), 1);
-  AttrRect(24, 79, 25, 200, 0x4E);
-  EXPECT_EQ(Attr(24, 78), 0x1F);
-  EXPECT_EQ(Attr(25, 80), 0x4E);
-  EXPECT_EQ(Text(25, 80, 1), "\xB1");
 }
 
 TEST_F(WindowDrawingTest, FrameWithItsTitle) {

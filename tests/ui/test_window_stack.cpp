@@ -316,8 +316,6 @@ TEST_F(WindowStackTest, ClearWindowRefillsTheInside) {
   EXPECT_EQ(ReadCell(5, 5).ch, 0xDA);  // the frame stays
   EXPECT_EQ(CursorRow(), 6);
   EXPECT_EQ(CursorCol(), 6);
-  EXPECT_EQ(TopWindowBottom(), 10);
-  EXPECT_EQ(TopWindowRight(), 24);
 }
 
 }  // namespace

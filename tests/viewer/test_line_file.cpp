@@ -86,9 +86,8 @@ TEST(BlockFileReadLine, ACtrlZThatOnlyEndsABlockInsideTheFileStays) {
   ASSERT_EQ(f.ReadLine(line), 0);
   EXPECT_EQ(line.str(), std::string(255, 'a'));  // cut at 255: the 1Ah and "b" are consumed
   f.Seek(255);
-  std::uint8_t ch = 0;
-  ASSERT_EQ(f.ReadChar(ch), 0);
-  EXPECT_EQ(ch, 0x1A);
+  ASSERT_EQ(f.ReadLine(line), 0);
+  EXPECT_EQ(line, "\x1A" "b");
 }
 
 TEST(BlockFileSeek, PositionsBytesAcrossBlocksAndRefusesWhatIsNotThere) {
@@ -102,9 +101,9 @@ TEST(BlockFileSeek, PositionsBytesAcrossBlocksAndRefusesWhatIsNotThere) {
   for (std::int32_t pos : {0, 255, 256, 599, 300, 1}) {
     ASSERT_EQ(f.Seek(pos), 0) << pos;
     EXPECT_EQ(f.Position(), pos);
-    std::uint8_t ch = 0;
-    ASSERT_EQ(f.ReadChar(ch), 0);
-    EXPECT_EQ(ch, static_cast<std::uint8_t>(content[pos])) << pos;
+    Str255 line;  // no CR in the file: the line runs from pos to the end
+    ASSERT_EQ(f.ReadLine(line), 0);
+    EXPECT_EQ(line.view(), std::string_view(content).substr(static_cast<std::size_t>(pos), 255)) << pos;
   }
   EXPECT_EQ(f.Seek(800), kBlockEndOfFile);  // a block that is not there
   EXPECT_EQ(f.Seek(700), kBlockPastEnd);    // past the data of the last block

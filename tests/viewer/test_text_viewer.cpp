@@ -398,8 +398,11 @@ TEST_F(TextViewerTest, AnsiDisplayPausesAtWaitAndChangesSpeed) {
   // ESC [31m: red (4) on the text colour's background (blue, 1).
   EXPECT_EQ(static_cast<std::uint8_t>(RowOf(ShownWith(" ... Any key Continues ..", true), 2)[0]) & 0x77, 0x14);
   EXPECT_EQ(Differences(Snapshot(), before), "");
-  EXPECT_FALSE(AnsiOutputOn());
   v.Done();
+  // The ANSI output is off again: an escape sequence written now is text.
+  GotoAbs(1, 1);
+  WriteText("\x1B[31m");
+  EXPECT_EQ(Text(1, 1, 5), "\x1B[31m");
 }
 
 TEST_F(TextViewerTest, EscStopsTheAnsiDisplayAndAnyOtherKeyPauses) {
@@ -641,16 +644,18 @@ TEST_F(PrintingTest, ANotReadyPrinterStopsPrinterOutputWithoutAWord) {
   w.Done();
 }
 
-TEST_F(TextViewerTest, GotoLinePastTheEndSaysSo) {
+TEST_F(TextViewerTest, AMessageTakesTheStatusLineAndRingsWhenAsked) {
   TextViewer& v = Open(Lines(50));
-  v.GotoLine(30);
-  EXPECT_EQ(v.topLine, 30);
+  v.SetTop(30);
   const int bells = kit_.screen->bells;
-  v.GotoLine(51);
+  v.Message("Searching forward for \"a rather long search text\"", false);
+  Delay(1);
+  EXPECT_EQ(kit_.screen->bells, bells);
+  v.Message("Attempted to read past End Of File.", true);
   EXPECT_EQ(v.topLine, 30);
-  EXPECT_EQ(Text(25, 1, 41), "> Attempted to GotoLine past End Of File.");
+  EXPECT_EQ(Text(25, 1, 37), "> Attempted to read past End Of File.");
   EXPECT_EQ(Attr(25, 3), kColours.d);
-  EXPECT_EQ(Text(25, 43, 38), std::string(38, ' '));
+  EXPECT_EQ(Text(25, 38, 43), std::string(43, ' ')) << "the longer message before is wiped";
   Delay(1);
   EXPECT_EQ(kit_.screen->bells, bells + 1);
   v.Done();

@@ -180,7 +180,7 @@ int Run(const Options& options) {
   OpenBevelWindow(15, 5, 5, 68, kFill, kFill, 3, wcShadowRight, wcExplode, wcLeft);
   WriteTitle(wcTop, wcCentre, kTitle, " Update MORV : DEMO.DDD ");
   EventTimer stopwatch;
-  StartTimerSecs(stopwatch, 2147483647);
+  StartTimer(stopwatch);
   std::int16_t percent = 0;
   for (int done = 0; done <= kEntries; ++done) {
     const Str255 text = PadRight(IntToStr(done, 3, false), 4) + PadRight("ANSI.MRV  An entry of the demo", 58).view();
