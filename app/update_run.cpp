@@ -106,11 +106,7 @@ MergeCallbacks ScreenCallbacks(const SnippetMerge& merge) {
     Gauge(17, 7, 64, ColourSlot(3), static_cast<std::int32_t>(r.counter), static_cast<std::int32_t>(merge.dataList.count),
           r.gaugePercent);
   };
-  callbacks.stopRequested = [] {
-    if (!KeyIs(kKeyEsc)) return false;
-    UpdateRun.stoppedByEsc = true;
-    return true;
-  };
+  callbacks.stopRequested = [] { return KeyIs(kKeyEsc); };
   return callbacks;
 }
 

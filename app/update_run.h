@@ -31,7 +31,6 @@ struct UpdateRunRec {
   EventTimer stopwatch;
   std::int16_t gaugePercent = 0;
   std::uint8_t exitKey = 0;
-  bool stoppedByEsc = false;
   bool waitedForLock = false;  // another writer held the library for a while
   MergeSummary merged;         // what the merge did, once it has run
 };

@@ -55,7 +55,5 @@ std::uint32_t UpdateCrc32(std::uint32_t reg, const void* buf, std::size_t count)
   return Update(kCrc32Tables, reg, buf, count);
 }
 
-std::uint16_t Crc16TableEntry(std::uint8_t index) { return kCrc16Tables[0][index]; }
-std::uint32_t Crc32TableEntry(std::uint8_t index) { return kCrc32Tables[0][index]; }
 
 }  // namespace morv

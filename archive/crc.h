@@ -21,9 +21,4 @@ constexpr std::uint32_t kCrc32Start = 0xFFFFFFFFu;
 std::uint16_t UpdateCrc16(std::uint16_t reg, const void* buf, std::size_t count);
 std::uint32_t UpdateCrc32(std::uint32_t reg, const void* buf, std::size_t count);
 
-// The constant tables behind the two updates (entry i: i shifted right eight
-// times through the polynomial).
-std::uint16_t Crc16TableEntry(std::uint8_t index);
-std::uint32_t Crc32TableEntry(std::uint8_t index);
-
 }  // namespace morv

@@ -18,7 +18,6 @@ struct EntryNode {
   EntryNode* previous = nullptr;
   EntryHeader header;
   std::int32_t dataPosition = 0;    // file position of the entry's data
-  std::uint8_t tagged = 0;          // 1 while a load creates the node, 0 after the load
   std::int32_t headerPosition = 0;  // file position of the entry's header
 };
 

@@ -19,7 +19,6 @@ void LoadWalk(EntryList& list, const NameList& patterns, bool ordered, std::uint
     node->header = header;
     node->dataPosition = dataPos;
     node->headerPosition = headerPos;
-    node->tagged = 1;
     if (ordered) InsertEntryNode(list, node, order);
     else AppendEntryNode(list, node);
     return true;
@@ -50,7 +49,6 @@ void LoadVolumeIntoList(EntryList& list, std::string_view volumeName, VolumeAcce
   InitEntryList(list);
   if (list.sortMode == kSortVolume) LoadEntryList(list, list.nameFilter);
   else LoadEntryListOrdered(list, list.nameFilter, list.sortMode);
-  for (EntryNode* node = list.first; node != nullptr; node = node->next) node->tagged = 0;
 }
 
 void FreeListNodes(EntryList& list) {

@@ -22,8 +22,7 @@ void LoadEntryList(EntryList& list, const NameList& patterns);
 void LoadEntryListOrdered(EntryList& list, const NameList& patterns, std::uint8_t order);
 
 // Opens the volume read-only and fills the empty list with its entries that
-// pass the name filter, in the list's sort mode; then every node's tagged
-// byte is 0. The volume stays open. An open that fails leaves the list as it
+// pass the name filter, in the list's sort mode. The volume stays open. An open that fails leaves the list as it
 // was.
 void LoadVolumeIntoList(EntryList& list, std::string_view volumeName);
 // The same with the volume opened as `access` asks: read-write for a load

@@ -89,8 +89,6 @@ class Mv1Compressor {
  public:
   Mv1Compressor();
   ~Mv1Compressor();
-  Mv1Compressor(Mv1Compressor&&) noexcept;
-  Mv1Compressor& operator=(Mv1Compressor&&) noexcept;
 
   // Allocates the coder state unless already done: 0, or 8 when memory is short.
   std::uint16_t Prepare();
@@ -111,8 +109,6 @@ class Mv1Decompressor {
  public:
   Mv1Decompressor();
   ~Mv1Decompressor();
-  Mv1Decompressor(Mv1Decompressor&&) noexcept;
-  Mv1Decompressor& operator=(Mv1Decompressor&&) noexcept;
 
   // Allocates the decoder state unless already done: 0, or 8 when memory is short.
   std::uint16_t Prepare();

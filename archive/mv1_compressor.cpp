@@ -351,8 +351,6 @@ void Mv1CompressorState::Run() {
 
 Mv1Compressor::Mv1Compressor() = default;
 Mv1Compressor::~Mv1Compressor() = default;
-Mv1Compressor::Mv1Compressor(Mv1Compressor&&) noexcept = default;
-Mv1Compressor& Mv1Compressor::operator=(Mv1Compressor&&) noexcept = default;
 
 std::uint16_t Mv1Compressor::Prepare() {
   if (!state_) state_.reset(new (std::nothrow) Mv1CompressorState);

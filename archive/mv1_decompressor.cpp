@@ -175,8 +175,6 @@ bool Mv1DecompressorState::Run(std::int32_t originalSize) {
 
 Mv1Decompressor::Mv1Decompressor() = default;
 Mv1Decompressor::~Mv1Decompressor() = default;
-Mv1Decompressor::Mv1Decompressor(Mv1Decompressor&&) noexcept = default;
-Mv1Decompressor& Mv1Decompressor::operator=(Mv1Decompressor&&) noexcept = default;
 
 std::uint16_t Mv1Decompressor::Prepare() {
   if (!state_) state_.reset(new (std::nothrow) Mv1DecompressorState);

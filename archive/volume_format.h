@@ -51,10 +51,6 @@ struct EntryHeader {
 
   char MethodKind() const { return method[3]; }
   void SetMethod(char kind) { method = {'-', 'm', 'v', kind, '-'}; }
-  // Bytes the entry takes in a volume, header and data.
-  std::int64_t EntryBytes() const {
-    return static_cast<std::int64_t>(kHeaderFixedPart) + fileName.size() + 2 + packedSize;
-  }
 };
 
 // Writes the disk form (189 + n bytes, n = fileName length, at most

@@ -1,7 +1,8 @@
 // Arbitrary bytes as a volume: open it, walk and load its headers in volume
 // order and in a key order, extract every entry, read its trailer, and
-// rebuild it by deleting some entries. A rebuild that fails must leave the
-// bytes exactly as they were and no other file beside them.
+// rebuild it by deleting some entries, as the one writer of its library. A
+// rebuild that fails must leave the bytes exactly as they were and no other
+// file beside them; one that succeeds must commit a whole volume.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "archive/entry_list.h"
 #include "archive/entry_list_loading.h"
+#include "archive/library_change.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "platform/dos_files.h"
@@ -78,17 +80,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadEntryListOrdered(ordered, {}, size > 0 ? data[0] % 5 : 0);
     if (ordered.first != nullptr) RemoveEntryNode(ordered, ordered.first->next != nullptr ? ordered.first->next : ordered.first);
 
-    OpenVolume(kVolume);
+    LibraryChange change;
+    if (change.Begin("F:\\") != kMsgOk) std::abort();
+    OpenVolume(kVolume, VolumeAccess::kReadWrite);
     if (VolumeError() == kMsgOk) {
       NameList patterns;
       AddPattern(size > 1 && (data[1] & 1) ? "*.PAS" : "0?1*.*", patterns);
       DeleteEntries(patterns);
       if (VolumeError() != kMsgOk) {
+        // A rebuild that fails stages nothing: the volume stays as it was.
         const std::vector<std::uint8_t> after = ReadVolume();
         if (after.size() != size || !std::equal(after.begin(), after.end(), data)) std::abort();
         if (FilesInRoot() != 1) std::abort();
-      } else if (FilesInRoot() != 1) {
-        std::abort();
+      } else {
+        // Committed, the volume is whole (or gone, with no entry left), and
+        // nothing else stands beside it.
+        if (CommitLibraryChange() != kMsgOk) std::abort();
+        if (FilesInRoot() > 1) std::abort();
+        if (FilesInRoot() == 1) {
+          OpenVolume(kVolume);
+          if (VolumeError() != kMsgOk) std::abort();
+          FindEndOfEntries();
+          if (VolumeError() != kMsgOk) std::abort();
+        }
       }
     }
   }

@@ -266,7 +266,7 @@ TEST_F(UpdateRunTest, EscDuringTheWalkStopsBetweenEntries) {
     if (s[15].substr(6, 4) == "1   " && s[14].find(" Update MORV : ") != std::string::npos) kit_.keys->Push(kKeyWordEsc);
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(UpdateRun.stoppedByEsc);
+  EXPECT_TRUE(UpdateRun.merged.stopped);
   EXPECT_EQ(UpdateRun.counter, 1u);
   EXPECT_EQ(UpdateRun.gaugePercent, 33);  // the gauge stays at 1 of 3
   // What the walk decided before the Esc went in.
@@ -288,7 +288,7 @@ TEST_F(UpdateRunTest, AnotherKeyWaitingHidesEscUntilTheEnd) {
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(pushed);
   EXPECT_EQ(UpdateRun.counter, 3u);
-  EXPECT_FALSE(UpdateRun.stoppedByEsc);
+  EXPECT_FALSE(UpdateRun.merged.stopped);
 }
 
 TEST_F(UpdateRunTest, WithoutAPayloadTheFallbackIsUsedAndNeverDeleted) {

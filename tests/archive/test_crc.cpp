@@ -38,15 +38,18 @@ TEST(Crc, KnownValues) {
   EXPECT_EQ(UpdateCrc32(kCrc32Start, "123456789", 9) ^ 0xFFFFFFFFu, 0xCBF43926u);
 }
 
+// From a register of 0 one byte gives its table entry: the tables start and
+// end with the known entries.
 TEST(Crc, TablesStartWithTheKnownEntries) {
   const std::uint32_t k32[] = {0x00000000u, 0x77073096u, 0xEE0E612Cu, 0x990951BAu};
   const std::uint16_t k16[] = {0x0000, 0xC0C1, 0xC181, 0x0140};
   for (std::uint8_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(Crc32TableEntry(i), k32[i]);
-    EXPECT_EQ(Crc16TableEntry(i), k16[i]);
+    EXPECT_EQ(UpdateCrc32(0, &i, 1), k32[i]);
+    EXPECT_EQ(UpdateCrc16(0, &i, 1), k16[i]);
   }
-  EXPECT_EQ(Crc32TableEntry(255), 0x2D02EF8Du);
-  EXPECT_EQ(Crc16TableEntry(255), 0x4040);
+  const std::uint8_t last = 255;
+  EXPECT_EQ(UpdateCrc32(0, &last, 1), 0x2D02EF8Du);
+  EXPECT_EQ(UpdateCrc16(0, &last, 1), 0x4040);
 }
 
 // Any split of a content, the register handed from piece to piece, gives the

@@ -97,7 +97,6 @@ TEST_F(VolumeAccessTest, LoadInVolumeOrderWithFilter) {
   EXPECT_EQ(list.count, 3);
   EXPECT_EQ(list.last->header.fileName, "NOTE.TXT");
   EXPECT_EQ(list.last->previous->previous, list.first);
-  EXPECT_EQ(list.first->tagged, 1);
   EXPECT_EQ(list.first->dataPosition, 197);
   EXPECT_EQ(list.first->headerPosition, 0);
 
@@ -152,8 +151,6 @@ TEST_F(VolumeAccessTest, ListLoadByNameTagsAndFrees) {
   LoadVolumeIntoList(list, "C:\\TEST.MRV");
   EXPECT_EQ(VolumeError(), kMsgOk);
   ASSERT_EQ(list.count, 2);
-  EXPECT_EQ(list.first->tagged, 0);
-  EXPECT_EQ(list.last->tagged, 0);
   EXPECT_TRUE(VolumeIsOpen());
   FreeListNodes(list);
   EXPECT_FALSE(VolumeIsOpen());

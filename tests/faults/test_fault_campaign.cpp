@@ -391,6 +391,9 @@ class ApplyCampaign : public FaultCampaign {
 // that a library entry can be one of the obsolete snippets and still pass
 // `morv test`. (After four updates the register holds only table entries;
 // their indices follow from the wanted value's top bytes.)
+// The CRC-32 table entry of an index: one byte from a register of 0.
+std::uint32_t Crc32TableEntry(std::uint8_t index) { return UpdateCrc32(0, &index, 1); }
+
 std::string WithCrc32(std::string content, std::uint32_t crc32) {
   std::uint8_t index[4];
   std::uint32_t x = crc32;

@@ -665,7 +665,7 @@ TEST_F(SnippetMergeTest, AStopRequestEndsTheWalkBetweenEntries) {
   EXPECT_EQ(LibraryFiles(), std::vector<std::string>{"ANSI.MRV"});
 }
 
-TEST_F(SnippetMergeTest, TheDataListHoldsTheEntriesInDataFileOrderUntagged) {
+TEST_F(SnippetMergeTest, TheDataListHoldsTheEntriesInDataFileOrder) {
   WriteData({{"R0003.PAS", "c", "B.MRV"}, {"R0001.PAS", "a", "A.MRV"}, {"R0002.PAS", "b", "C.MRV"}});
   std::filesystem::permissions(drive_.host("MORV9505.DDD"), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
@@ -676,7 +676,6 @@ TEST_F(SnippetMergeTest, TheDataListHoldsTheEntriesInDataFileOrderUntagged) {
   std::string order;
   for (const EntryNode* n = merge.dataList.first; n != nullptr; n = n->next) {
     order += n->header.fileName.str() + " ";
-    EXPECT_EQ(n->tagged, 0);
   }
   EXPECT_EQ(order, "R0003.PAS R0001.PAS R0002.PAS ");
   EXPECT_FALSE(VolumeIsOpen());
