@@ -9,6 +9,7 @@
 #include "platform/critical_section.h"
 #include "platform/dos_files.h"
 #include "platform/file_handle.h"
+#include "platform/flush_queue.h"
 #include "platform/program_environment.h"
 #include "platform/short_string.h"
 #include "text/string_ops.h"
@@ -18,13 +19,16 @@ namespace {
 
 struct StagedVolume {
   PathStr volume;
-  PathStr temporary;  // empty: the volume is erased
+  PathStr temporary;      // empty: the volume is erased
+  std::size_t flush = 0;  // its flush's index in the queue
 };
 
 struct LibraryChangeRec {
   dos::DirectoryLock lock;
   PathStr directory;
   std::vector<StagedVolume> staged;
+  // The staged volumes' data on its way to the disk while the change goes on.
+  dos::FlushQueue flushes;
 };
 
 LibraryChangeRec& Change() {
@@ -37,7 +41,8 @@ MessageCode Report(MessageCode code) {
   return code;
 }
 
-// Drops the stages from `from` on: their temporary files are erased.
+// Drops the stages from `from` on: their temporary files are erased. No
+// flush is in flight any more.
 void DropStages(std::size_t from) {
   std::vector<StagedVolume>& staged = Change().staged;
   for (std::size_t i = from; i < staged.size(); ++i)
@@ -51,12 +56,17 @@ std::vector<StagedVolume>::iterator StageOf(std::string_view volume) {
                       [&](const StagedVolume& s) { return UpperCaseString(s.volume) == UpperCaseString(volume); });
 }
 
-void Stage(std::string_view volume, std::string_view temporary) {
-  if (auto it = StageOf(volume); it != Change().staged.end()) {
+void Stage(std::string_view volume, std::string_view temporary, dos::Handle handle) {
+  LibraryChangeRec& c = Change();
+  if (auto it = StageOf(volume); it != c.staged.end()) {
+    // Its earlier temporary file goes (a flush still running on it keeps
+    // its handle until it ends).
     if (!it->temporary.empty() && it->temporary.view() != temporary) dos::Erase(it->temporary);
-    Change().staged.erase(it);
+    c.staged.erase(it);
   }
-  Change().staged.push_back(StagedVolume{PathStr(volume), PathStr(temporary)});
+  StagedVolume s{PathStr(volume), PathStr(temporary), 0};
+  if (handle != dos::kNoHandle) s.flush = c.flushes.Add(handle);
+  c.staged.push_back(s);
 }
 
 }  // namespace
@@ -88,8 +98,10 @@ MessageCode BeginLibraryChange(std::string_view directory, int waitMilliseconds,
 
 bool ChangeCovers(std::string_view volume) { return Change().lock.Covers(volume); }
 
-void StageReplacement(std::string_view volume, std::string_view temporary) { Stage(volume, temporary); }
-void StageErase(std::string_view volume) { Stage(volume, {}); }
+void StageReplacement(std::string_view volume, std::string_view temporary, dos::Handle handle) {
+  Stage(volume, temporary, handle);
+}
+void StageErase(std::string_view volume) { Stage(volume, {}, dos::kNoHandle); }
 bool IsStaged(std::string_view volume) { return StageOf(volume) != Change().staged.end(); }
 
 MessageCode CommitLibraryChange(std::size_t* committed) {
@@ -97,31 +109,20 @@ MessageCode CommitLibraryChange(std::size_t* committed) {
   if (committed != nullptr) *committed = 0;
   if (c.staged.empty()) return Report(kMsgOk);
   const std::size_t count = c.staged.size();
-  // First every new volume reaches the disk, all of them side by side.
-  std::vector<dos::File> files(count);
-  std::vector<dos::Handle> handles;
-  std::vector<std::size_t> flushed;  // stage index of each handle
+  // First every new volume is on the disk: most of them went on their way
+  // as they were staged.
+  std::vector<std::uint16_t> codes;
+  c.flushes.Wait(codes);
   std::size_t failing = count;
   MessageCode code = kMsgOk;
-  for (std::size_t i = 0; i < count && failing == count; ++i) {
-    if (c.staged[i].temporary.empty()) continue;
-    if (const std::uint16_t rc = files[i].Open(c.staged[i].temporary, dos::kReadOnly)) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const StagedVolume& s = c.staged[i];
+    if (!s.temporary.empty() && s.flush < codes.size() && codes[s.flush] != dos::kOk) {
       failing = i;
-      code = rc;
+      code = codes[s.flush];
       break;
     }
-    handles.push_back(files[i].get());
-    flushed.push_back(i);
   }
-  std::vector<std::uint16_t> codes;
-  dos::CommitFiles(handles, codes);
-  for (std::size_t k = 0; k < handles.size(); ++k) {
-    if (codes[k] != dos::kOk && flushed[k] < failing) {
-      failing = flushed[k];
-      code = codes[k];
-    }
-  }
-  files.clear();
   // Then each takes its volume's name in one step. A break waits until the
   // last of them has.
   std::size_t done = 0;
@@ -152,6 +153,8 @@ MessageCode CommitLibraryChange(std::size_t* committed) {
 
 void EndLibraryChange() {
   LibraryChangeRec& c = Change();
+  std::vector<std::uint16_t> codes;
+  c.flushes.Wait(codes);
   DropStages(0);
   c.lock.Release();
   c.directory.clear();

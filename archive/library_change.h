@@ -24,6 +24,7 @@
 
 #include "archive/message_code.h"
 #include "platform/directory_lock.h"
+#include "platform/dos_files.h"
 
 namespace morv {
 
@@ -45,16 +46,19 @@ MessageCode BeginLibraryChange(std::string_view directory, int waitMilliseconds 
 bool ChangeCovers(std::string_view volume);
 
 // A rebuilt volume whose new form stands whole under `temporary`, to take
-// `volume`'s name at the commit. A volume staged again replaces its earlier
-// stage (that temporary file is erased).
-void StageReplacement(std::string_view volume, std::string_view temporary);
+// `volume`'s name at the commit. `handle` (the temporary file, open and
+// written to its end) is taken over: the file's data goes to the disk from
+// now on, while the change goes on. A volume staged again replaces its
+// earlier stage (that temporary file is erased).
+void StageReplacement(std::string_view volume, std::string_view temporary, dos::Handle handle);
 // A volume left without entries, erased at the commit.
 void StageErase(std::string_view volume);
 // The volume has a stage waiting for the commit.
 bool IsStaged(std::string_view volume);
 
-// Flushes every staged volume, renames each over its name in the order
-// staged (or erases it), then flushes the library directory. A break waits
+// Waits until every staged volume is on the disk, renames each over its
+// name in the order staged (or erases it), then flushes the library
+// directory. A break waits
 // until every rename is done. On a failure the volumes staged before the
 // failing one are committed, it and those after it are dropped (their
 // temporary files erased, their volumes as they were): the code of that

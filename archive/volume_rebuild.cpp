@@ -257,14 +257,14 @@ void Rebuild::Finish() {
   if (rc == 0) rc = out_.Write(trailerBytes, kTrailerSize);
   if (rc == 0) rc = out_.Flush();
   if (rc == 0) rc = dos::TruncateHere(temp_.get());
-  if (rc == 0) rc = temp_.Close();
   if (rc != 0) {
     SetVolumeError(rc);
     Abandon();
     return;
   }
-  // Whole, with its trailer: the commit flushes it and gives it the name.
-  StageReplacement(v.name, temporary_);
+  // Whole, with its trailer: its data goes to the disk from now on, and the
+  // commit gives it the name.
+  StageReplacement(v.name, temporary_, temp_.Release());
   tempCreated_ = false;
   active_ = false;
   CloseVolume();

@@ -21,7 +21,7 @@ PackingPool::~PackingPool() {
 
 unsigned PackingPool::DefaultWorkers() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, 8u);
+  return std::clamp(cores, 1u, 32u);
 }
 
 std::size_t PackingPool::Submit(PackingJob make) {

@@ -54,7 +54,7 @@ class PackingPool {
   // packed is waited for.
   void Clear();
 
-  // The worker count for this machine: its cores, at most 8.
+  // The worker count for this machine: its cores, at most 32.
   static unsigned DefaultWorkers();
 
  private:

@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <system_error>
-#include <thread>
 
 #include "platform/directory_stream.h"
 #include "platform/drive_map.h"
@@ -388,34 +386,8 @@ std::uint16_t Replace(std::string_view from, std::string_view to, DirectoryFlush
   return SetError(kOk);
 }
 
-std::uint16_t CommitFiles(const std::vector<Handle>& handles, std::vector<std::uint16_t>& codes) {
-  constexpr std::size_t kMostAtOnce = 8;
-  // The fault points are passed here, in order, before any flush starts.
-  codes.assign(handles.size(), kOk);
-  std::vector<bool> flush(handles.size(), true);
-  for (std::size_t i = 0; i < handles.size(); ++i) {
-    const Handle h = handles[i];
-    if (FaultEndsCall("commit", [h] { return HandleText(h); }, true, codes[i])) flush[i] = false;
-  }
-  const auto work = [&](std::size_t first, std::size_t step) {
-    for (std::size_t i = first; i < handles.size(); i += step)
-      if (flush[i] && fsync(handles[i]) != 0) codes[i] = ErrnoToDos(errno, true);
-  };
-  const std::size_t threads = std::min(handles.size(), kMostAtOnce);
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work, t, threads);
-    } catch (const std::system_error&) {
-      // No thread to be had: this one flushes that share too.
-      work(t, threads);
-    }
-  }
-  if (threads > 0) work(0, threads);
-  for (std::thread& t : helpers) t.join();
-  for (const std::uint16_t code : codes)
-    if (code != kOk) return SetError(code);
-  return SetError(kOk);
+bool CommitFaultEndsCall(Handle handle, std::uint16_t& code) {
+  return FaultEndsCall("commit", [handle] { return HandleText(handle); }, true, code);
 }
 
 bool SameFile(std::string_view a, std::string_view b) {

@@ -73,11 +73,6 @@ std::uint16_t Replace(std::string_view from, std::string_view to,
                       DirectoryFlush flush = DirectoryFlush::kFlushNow);
 // Flushes a directory's entries (names created, renamed, erased) to disk.
 std::uint16_t FlushDirectory(std::string_view path);
-// Commit of several open files at once: their data goes to the disk side by
-// side, so the disk can take them together. Each handle is one commit point
-// of the fault hook, in the order given. `codes` gets each handle's code;
-// returns the first failing one, 0 when every file reached the disk.
-std::uint16_t CommitFiles(const std::vector<Handle>& handles, std::vector<std::uint16_t>& codes);
 std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes);
 std::uint16_t MakeDirectory(std::string_view path);
 // Lets the host run the file as a program (execute permission for everyone

@@ -63,6 +63,10 @@ bool Visible(const struct stat& st);
 // made or removed one, so that its own changes are seen at once).
 void ForgetResolvedDirectories();
 
+// The fault hook's commit point of a flush of `handle`: true when the plan
+// ends the call there, with `code` what it gives (fault_injection.h).
+bool CommitFaultEndsCall(int handle, std::uint16_t& code);
+
 // Records a DOS error for ExtendedError and returns it.
 std::uint16_t SetError(std::uint16_t code);
 std::uint16_t ErrnoToDos(int err, bool writing = false);

@@ -43,14 +43,15 @@ class File {
 
   Handle get() const { return handle_; }
   bool IsOpen() const { return handle_ != kNoHandle; }
-
- private:
-  // Gives up ownership: the caller closes the returned handle.
+  // Gives up ownership: the caller (a FlushQueue, say) closes the returned
+  // handle.
   Handle Release() {
     const Handle h = handle_;
     handle_ = kNoHandle;
     return h;
   }
+
+ private:
   // Takes h when rc is 0; returns rc.
   std::uint16_t Adopt(std::uint16_t rc, Handle h);
 
