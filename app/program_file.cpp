@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "files/file_copy.h"
 
 namespace morv {
 namespace {
@@ -72,12 +72,12 @@ std::int32_t ElfImageSize(ProgramReader read, void* context, const std::uint8_t*
   return static_cast<std::int32_t>(std::min<std::uint64_t>(end, kMaxImage));
 }
 
-std::int64_t ReadFromHandle(void* context, std::int64_t offset, void* buffer, std::size_t count) {
-  const dos::Handle h = *static_cast<dos::Handle*>(context);
-  std::int32_t pos = 0;
-  if (offset > kMaxImage || dos::Seek(h, static_cast<std::int32_t>(offset), dos::kSeekStart, pos) != dos::kOk) return -1;
-  std::uint32_t got = 0;
-  if (dos::Read(h, buffer, static_cast<std::uint32_t>(count), got) != dos::kOk) return -1;
+// Reads of the program file at offsets, its path the context.
+std::int64_t ReadFromFile(void* context, std::int64_t offset, void* buffer, std::size_t count) {
+  std::int64_t got = 0;
+  std::int32_t size = 0;
+  if (offset > kMaxImage || !ReadFileAt(*static_cast<std::string_view*>(context), offset, buffer, count, got, size))
+    return -1;
   return got;
 }
 
@@ -98,11 +98,10 @@ std::int32_t LoadImageSize(ProgramReader read, void* context) {
 
 ProgramFileSizes ReadProgramFile(std::string_view path) {
   ProgramFileSizes sizes;
-  dos::Handle h = dos::kNoHandle;
-  if (dos::Open(path, dos::kReadOnly, h) != dos::kOk) return sizes;
-  dos::FileSize(h, sizes.ownSize);
-  sizes.imageSize = LoadImageSize(ReadFromHandle, &h);
-  dos::Close(h);
+  std::uint8_t first = 0;
+  std::int64_t got = 0;
+  if (!ReadFileAt(path, 0, &first, 1, got, sizes.ownSize)) return sizes;
+  sizes.imageSize = LoadImageSize(ReadFromFile, &path);
   return sizes;
 }
 
@@ -112,22 +111,7 @@ std::int32_t FreeSpaceNeed(std::int32_t fileSize, std::int32_t imageSize) {
 }
 
 bool CopyPayload(std::string_view source, std::string_view dest, std::int32_t offset) {
-  constexpr std::uint32_t kBufferBytes = 65521;
-  std::vector<std::uint8_t> buffer(kBufferBytes);
-  dos::Handle in = dos::kNoHandle, out = dos::kNoHandle;
-  bool ok = dos::Open(source, dos::kReadOnly, in) == dos::kOk;
-  if (ok) ok = dos::Create(dest, 0, out) == dos::kOk;
-  std::int32_t pos = 0;
-  if (ok) ok = dos::Seek(in, offset, dos::kSeekStart, pos) == dos::kOk;
-  while (ok) {
-    std::uint32_t got = 0, written = 0;
-    if (dos::Read(in, buffer.data(), kBufferBytes, got) != dos::kOk) ok = false;
-    else if (got > 0 && (dos::Write(out, buffer.data(), got, written) != dos::kOk || written < got)) ok = false;
-    if (got < kBufferBytes) break;
-  }
-  if (in != dos::kNoHandle) dos::Close(in);
-  if (out != dos::kNoHandle) dos::Close(out);
-  return ok;
+  return CopyFileTail(source, offset, dest);
 }
 
 }  // namespace morv

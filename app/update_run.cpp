@@ -1,9 +1,10 @@
 #include "app/update_run.h"
 
 #include "app/program_file.h"
+#include "files/file_copy.h"
 #include "files/paths.h"
 #include "platform/bios_clock.h"
-#include "platform/dos_files.h"
+#include "platform/drive_configuration.h"
 #include "platform/program_environment.h"
 #include "platform/screen/screen_kit.h"
 #include "settings/fatal_message.h"
@@ -56,7 +57,7 @@ void ChooseDataFile() {
   r.ownSize = sizes.ownSize;
   r.imageSize = sizes.imageSize;
   const std::int32_t need = FreeSpaceNeed(FileSizeOf(r.ownPath), r.imageSize);
-  if (dos::FreeSpace(0) < need)
+  if (FreeSpaceOfCurrentDrive() < need)
     FatalMessage(Str255("We Need AT LEAST ") + IntToStr(need, 8, false).view() + " bytes of FREE disk space");
   if (r.ownSize == r.imageSize) {
     r.dataFileName = kFallbackDataFile;
