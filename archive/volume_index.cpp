@@ -10,21 +10,15 @@ MessageCode ReadVolumeIndex(std::string_view path, VolumeIndex& index) {
   index = VolumeIndex{};
   OpenVolume(path, VolumeAccess::kReadOnly);
   const MessageCode opened = VolumeError();
-  if (opened == dos::kFileNotFound) {
-    CloseVolume();
-    SetVolumeError(kMsgOk);
-    return kMsgOk;
-  }
-  index.exists = opened != dos::kPathNotFound;
-  if (opened == kMsgNotAVolume) {
-    CloseVolume();
-    SetVolumeError(kMsgOk);
-    return kMsgOk;
-  }
   if (opened != kMsgOk) {
     CloseVolume();
-    return opened;
+    // No file of that name, or one that is no volume: what the index says.
+    if (opened != dos::kFileNotFound && opened != kMsgNotAVolume) return opened;
+    index.exists = opened == kMsgNotAVolume;
+    SetVolumeError(kMsgOk);
+    return kMsgOk;
   }
+  index.exists = true;
   index.isVolume = true;
   try {
     WalkHeaders([&](const EntryHeader& header, std::int32_t, std::int32_t) {
