@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/rebuild_names.h"
@@ -21,6 +22,10 @@ struct StagedVolume {
   PathStr volume;
   PathStr temporary;      // empty: the volume is erased
   std::size_t flush = 0;  // its flush's index in the queue
+  // The old volume, kept open until its name has gone to the new one (or
+  // it is erased): its space is freed when this last handle closes, on a
+  // worker, not inside the rename.
+  dos::Handle old = dos::kNoHandle;
 };
 
 struct LibraryChangeRec {
@@ -45,8 +50,10 @@ MessageCode Report(MessageCode code) {
 // flush is in flight any more.
 void DropStages(std::size_t from) {
   std::vector<StagedVolume>& staged = Change().staged;
-  for (std::size_t i = from; i < staged.size(); ++i)
+  for (std::size_t i = from; i < staged.size(); ++i) {
     if (!staged[i].temporary.empty()) dos::Erase(staged[i].temporary);
+    if (staged[i].old != dos::kNoHandle) dos::Close(staged[i].old);
+  }
   staged.resize(std::min(from, staged.size()));
 }
 
@@ -56,15 +63,16 @@ std::vector<StagedVolume>::iterator StageOf(std::string_view volume) {
                       [&](const StagedVolume& s) { return UpperCaseString(s.volume) == UpperCaseString(volume); });
 }
 
-void Stage(std::string_view volume, std::string_view temporary, dos::Handle handle) {
+void Stage(std::string_view volume, std::string_view temporary, dos::Handle handle, dos::Handle old) {
   LibraryChangeRec& c = Change();
   if (auto it = StageOf(volume); it != c.staged.end()) {
     // Its earlier temporary file goes (a flush still running on it keeps
     // its handle until it ends).
     if (!it->temporary.empty() && it->temporary.view() != temporary) dos::Erase(it->temporary);
+    if (it->old != dos::kNoHandle) dos::Close(it->old);
     c.staged.erase(it);
   }
-  StagedVolume s{PathStr(volume), PathStr(temporary), 0};
+  StagedVolume s{PathStr(volume), PathStr(temporary), 0, old};
   if (handle != dos::kNoHandle) s.flush = c.flushes.Add(handle);
   c.staged.push_back(s);
 }
@@ -98,10 +106,10 @@ MessageCode BeginLibraryChange(std::string_view directory, int waitMilliseconds,
 
 bool ChangeCovers(std::string_view volume) { return Change().lock.Covers(volume); }
 
-void StageReplacement(std::string_view volume, std::string_view temporary, dos::Handle handle) {
-  Stage(volume, temporary, handle);
+void StageReplacement(std::string_view volume, std::string_view temporary, dos::Handle handle, dos::Handle old) {
+  Stage(volume, temporary, handle, old);
 }
-void StageErase(std::string_view volume) { Stage(volume, {}, dos::kNoHandle); }
+void StageErase(std::string_view volume, dos::Handle old) { Stage(volume, {}, dos::kNoHandle, old); }
 bool IsStaged(std::string_view volume) { return StageOf(volume) != Change().staged.end(); }
 
 MessageCode CommitLibraryChange(std::size_t* committed) {
@@ -138,6 +146,7 @@ MessageCode CommitLibraryChange(std::size_t* committed) {
         code = rc;
         break;
       }
+      if (s.old != dos::kNoHandle) c.flushes.AddClose(std::exchange(c.staged[done].old, dos::kNoHandle));
     }
     DropStages(done);
     c.staged.clear();
@@ -148,6 +157,8 @@ MessageCode CommitLibraryChange(std::size_t* committed) {
       if (rc != dos::kOk && code == kMsgOk) code = rc;
     }
   }
+  // The replaced volumes' space is freed as their last handles close.
+  c.flushes.Wait(codes);
   return Report(code);
 }
 

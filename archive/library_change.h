@@ -48,11 +48,15 @@ bool ChangeCovers(std::string_view volume);
 // A rebuilt volume whose new form stands whole under `temporary`, to take
 // `volume`'s name at the commit. `handle` (the temporary file, open and
 // written to its end) is taken over: the file's data goes to the disk from
-// now on, while the change goes on. A volume staged again replaces its
-// earlier stage (that temporary file is erased).
-void StageReplacement(std::string_view volume, std::string_view temporary, dos::Handle handle);
-// A volume left without entries, erased at the commit.
-void StageErase(std::string_view volume);
+// now on, while the change goes on. `old`, when given, is an open handle of
+// the volume being replaced, taken over too and closed once the name has
+// gone to the new volume (so the old one's space is freed off the renames).
+// A volume staged again replaces its earlier stage (that temporary file is
+// erased).
+void StageReplacement(std::string_view volume, std::string_view temporary, dos::Handle handle,
+                      dos::Handle old = dos::kNoHandle);
+// A volume left without entries, erased at the commit; `old` as above.
+void StageErase(std::string_view volume, dos::Handle old = dos::kNoHandle);
 // The volume has a stage waiting for the commit.
 bool IsStaged(std::string_view volume);
 

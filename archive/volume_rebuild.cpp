@@ -243,8 +243,9 @@ void Rebuild::Finish() {
     // volume without entries is ever written.
     const PathStr volume = v.name;
     const bool existed = !newVolume_;
+    const dos::Handle old = v.file.Release();
     Abandon();
-    if (existed) StageErase(volume);
+    if (existed) StageErase(volume, old);
     SetVolumeError(kMsgOk);
     return;
   }
@@ -264,7 +265,7 @@ void Rebuild::Finish() {
   }
   // Whole, with its trailer: its data goes to the disk from now on, and the
   // commit gives it the name.
-  StageReplacement(v.name, temporary_, temp_.Release());
+  StageReplacement(v.name, temporary_, temp_.Release(), v.file.Release());
   tempCreated_ = false;
   active_ = false;
   CloseVolume();

@@ -37,33 +37,55 @@ FlushQueue::~FlushQueue() {
 std::size_t FlushQueue::Add(Handle handle) {
   bool run = true;
   const std::uint16_t planned = CommitPoint(handle, run);
+  if (!run) {
+    // The fault hook ended the flush here: the file is only closed.
+    close(handle);
+    return Queue(kNoHandle, false, planned);
+  }
+  return Queue(handle, true, kOk);
+}
+
+std::size_t FlushQueue::AddClose(Handle handle) { return Queue(handle, false, kOk); }
+
+std::size_t FlushQueue::Queue(Handle handle, bool flush, std::uint16_t planned) {
   std::size_t index = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     index = handles_.size();
     handles_.push_back(handle);
+    flush_.push_back(flush);
     codes_.push_back(planned);
-    if (run) {
-      waiting_.push_back(index);
-    } else {
-      // The fault hook ended the flush here: the file is only closed.
-      close(handle);
+    if (handle == kNoHandle) {
       ++finished_;
+      return index;
     }
-  }
-  if (!run) {
-    done_.notify_all();
-    return index;
+    waiting_.push_back(index);
   }
   if (workers_.size() < kWorkers) {
     try {
       workers_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
-      // No thread to be had: Wait flushes what is left itself.
+      // No thread to be had: Wait finishes what is left itself.
     }
   }
   queued_.notify_one();
   return index;
+}
+
+std::uint16_t FlushQueue::Finish(std::size_t i) {
+  // Read under the lock by the caller's index: the vectors only grow while
+  // the owner adds, so the element is read before the lock is let go.
+  std::uint16_t code = kOk;
+  Handle h = kNoHandle;
+  bool flush = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    h = handles_[i];
+    flush = flush_[i];
+  }
+  if (flush && fsync(h) != 0) code = ErrnoToDos(errno, true);
+  if (close(h) != 0 && errno != EINTR && code == kOk) code = ErrnoToDos(errno, flush);
+  return code;
 }
 
 void FlushQueue::Work() {
@@ -73,11 +95,8 @@ void FlushQueue::Work() {
     if (waiting_.empty()) return;
     const std::size_t i = waiting_.front();
     waiting_.pop_front();
-    const Handle h = handles_[i];
     lock.unlock();
-    std::uint16_t code = kOk;
-    if (fsync(h) != 0) code = ErrnoToDos(errno, true);
-    if (close(h) != 0 && errno != EINTR && code == kOk) code = ErrnoToDos(errno, true);
+    const std::uint16_t code = Finish(i);
     lock.lock();
     codes_[i] = code;
     ++finished_;
@@ -87,14 +106,12 @@ void FlushQueue::Work() {
 
 void FlushQueue::Wait(std::vector<std::uint16_t>& codes) {
   std::unique_lock<std::mutex> lock(mutex_);
-  // Without workers (none could be started) the owner flushes itself.
+  // Without workers (none could be started) the owner finishes the files.
   while (workers_.empty() && !waiting_.empty()) {
     const std::size_t i = waiting_.front();
     waiting_.pop_front();
     lock.unlock();
-    std::uint16_t code = kOk;
-    if (fsync(handles_[i]) != 0) code = ErrnoToDos(errno, true);
-    if (close(handles_[i]) != 0 && errno != EINTR && code == kOk) code = ErrnoToDos(errno, true);
+    const std::uint16_t code = Finish(i);
     lock.lock();
     codes_[i] = code;
     ++finished_;
@@ -102,6 +119,7 @@ void FlushQueue::Wait(std::vector<std::uint16_t>& codes) {
   done_.wait(lock, [this] { return finished_ == handles_.size(); });
   codes = codes_;
   handles_.clear();
+  flush_.clear();
   codes_.clear();
   finished_ = 0;
 }

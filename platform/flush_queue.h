@@ -1,7 +1,10 @@
 // Files flushed to the disk on worker threads while the caller goes on
 // writing the next ones: a change that writes many new files has their data
 // on its way to the disk at once, and at its end waits only for what is
-// still in flight.
+// still in flight. The workers also close handles that need no flush: the
+// last handle of a file that a rename or an erase took the name from, whose
+// closing is what frees the file's space on the disk, so that the freeing
+// of many replaced files runs side by side and not in the renames.
 //
 // Threads: Add and Wait are called by one thread, the queue's owner; the
 // workers only flush and close the handles they were given. The fault hook
@@ -32,6 +35,9 @@ class FlushQueue {
   // Takes over the open handle (written to its end): a worker flushes the
   // file's data to the disk and closes it. Its index for Wait.
   std::size_t Add(Handle handle);
+  // Takes over an open handle that only needs closing (no fault point); its
+  // code is the close's.
+  std::size_t AddClose(Handle handle);
   // Waits until every file added is flushed and closed; `codes` gets the
   // code of each, in the order of Add (0: on the disk and closed). The
   // queue is empty afterwards.
@@ -39,11 +45,16 @@ class FlushQueue {
 
  private:
   void Work();
+  // Flushes (when asked) and closes the file at index i; its code.
+  std::uint16_t Finish(std::size_t i);
 
   std::mutex mutex_;
   std::condition_variable queued_, done_;
+  std::size_t Queue(Handle handle, bool flush, std::uint16_t planned);
+
   std::deque<std::size_t> waiting_;     // indexes not yet taken by a worker
   std::vector<Handle> handles_;
+  std::vector<bool> flush_;             // per index: flush before the close
   std::vector<std::uint16_t> codes_;
   std::size_t finished_ = 0;
   bool stopping_ = false;

@@ -404,8 +404,8 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
   // patterns say.
   const bool erased = doomed.size() == total;
   if (total == 0) {
+    StageErase(name, Volume().file.Release());
     CloseVolume();
-    StageErase(name);
   } else {
     DeleteEntries(filter);
     if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
