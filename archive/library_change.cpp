@@ -162,11 +162,15 @@ MessageCode CommitLibraryChange(std::size_t* committed) {
   return Report(code);
 }
 
+void DropStagedChanges() {
+  std::vector<std::uint16_t> codes;
+  Change().flushes.Wait(codes);
+  DropStages(0);
+}
+
 void EndLibraryChange() {
   LibraryChangeRec& c = Change();
-  std::vector<std::uint16_t> codes;
-  c.flushes.Wait(codes);
-  DropStages(0);
+  DropStagedChanges();
   c.lock.Release();
   c.directory.clear();
 }

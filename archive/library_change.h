@@ -70,6 +70,10 @@ bool IsStaged(std::string_view volume);
 // of the stages went in, in their order. Nothing staged: nothing done, 0.
 MessageCode CommitLibraryChange(std::size_t* committed = nullptr);
 
+// Drops every stage not committed (their temporary files are erased, the
+// volumes stay as they were); the change goes on, its lock held.
+void DropStagedChanges();
+
 // Erases what is still staged, then releases the lock. Safe to call when no
 // change is begun.
 void EndLibraryChange();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "archive/entry_list_loading.h"
 #include "archive/library_change.h"
@@ -412,30 +413,88 @@ std::size_t DropFromFirstBrokenSnippet(SnippetMerge& merge, MessageCode& code) {
   return first;
 }
 
+// Takes back the stages of the first `count` pending volumes: the names
+// they gave are free again, and nothing of them stays staged.
+void UndoStages(SnippetMerge& merge, std::size_t count) {
+  for (std::size_t i = 0; i < count && i < merge.pending.size(); ++i) {
+    TargetVolume& t = merge.targets[merge.pending[i].target.str()];
+    for (PendingSnippet& p : merge.pending[i].snippets) t.names.erase(std::exchange(p.storedName, PathStr()).str());
+  }
+  DropStagedChanges();
+}
+
+// Whether every snippet of the pending volume came out whole (waiting for
+// each to be packed).
+bool VolumeWhole(SnippetMerge& merge, const PendingVolume& pv) {
+  bool whole = true;
+  for (const PendingSnippet& p : pv.snippets) whole = whole && merge.packing->Wait(p.packed).code == 0;
+  return whole;
+}
+
+// Stages each volume as soon as its own snippets are packed, while the
+// workers pack the others. True when that gave what the rules give: every
+// volume staged in order, or those before the first that could not be
+// rebuilt (the error recorded) with every snippet whole. False when a
+// snippet did not come out whole, with nothing staged then (the caller drops
+// the snippets from the first broken one on and stages again).
+bool StageAsPacked(SnippetMerge& merge, std::vector<bool>& created) {
+  for (std::size_t i = 0; i < merge.pending.size(); ++i) {
+    const auto start = Clock::now();
+    const bool whole = VolumeWhole(merge, merge.pending[i]);
+    merge.summary.packWaitSeconds += SecondsSince(start);
+    bool made = false;
+    if (whole && StageVolume(merge, merge.pending[i], made)) {
+      created.push_back(made);
+      continue;
+    }
+    // A volume that cannot be rebuilt ends the staging there, as long as no
+    // snippet after it is broken either (a broken one decided earlier than
+    // some staged snippet would change what the volumes before it receive).
+    bool restWhole = whole;
+    for (std::size_t j = i + 1; restWhole && j < merge.pending.size(); ++j)
+      restWhole = VolumeWhole(merge, merge.pending[j]);
+    if (restWhole) return true;
+    merge.error = kMsgOk;
+    merge.errorVolume.clear();
+    UndoStages(merge, created.size());
+    created.clear();
+    return false;
+  }
+  return true;
+}
+
 // Rebuilds every volume that has changes waiting, once each, in the order
-// the run met them, then commits them all together. The first volume that
-// cannot be rebuilt (or committed) ends the merge there: those before it go
-// in, it and those after it stay as they were (the data file keeps their
-// snippets for the next run), never tried again. Runs after an earlier error
-// of the walk too, so that what the walk decided before it is kept; a
-// failure here came first and takes the place of that error.
+// the run met them, each as soon as its snippets are packed, then commits
+// them all together. The first volume that cannot be rebuilt (or committed)
+// ends the merge there: those before it go in, it and those after it stay
+// as they were (the data file keeps their snippets for the next run), never
+// tried again. Runs after an earlier error of the walk too, so that what the
+// walk decided before it is kept; a failure here came first and takes the
+// place of that error.
 void CommitPending(SnippetMerge& merge) {
   if (merge.pending.empty()) return;
-  const auto start = Clock::now();
   // Every change waiting was decided before the entry where the walk may
   // have failed, so what fails here came first and is the merge's error.
   const MessageCode walkError = merge.error;
   const PathStr walkVolume = merge.errorVolume;
   merge.error = kMsgOk;
+  merge.errorVolume.clear();
   CloseVolume();  // the data file, when the last snippet was loaded from it
-  MessageCode broken = kMsgOk;
-  const bool anyBroken = merge.packing && DropFromFirstBrokenSnippet(merge, broken) != SIZE_MAX;
-  merge.summary.packWaitSeconds += SecondsSince(start);
   std::vector<bool> created;
-  for (PendingVolume& pv : merge.pending) {
-    bool made = false;
-    if (!StageVolume(merge, pv, made)) break;
-    created.push_back(made);
+  MessageCode broken = kMsgOk;
+  bool anyBroken = false;
+  if (!StageAsPacked(merge, created)) {
+    // A snippet that did not come out whole: those from the first broken
+    // one on are dropped, and the volumes are staged again in order until
+    // one fails.
+    const auto start = Clock::now();
+    anyBroken = DropFromFirstBrokenSnippet(merge, broken) != SIZE_MAX;
+    merge.summary.packWaitSeconds += SecondsSince(start);
+    for (PendingVolume& pv : merge.pending) {
+      bool made = false;
+      if (!StageVolume(merge, pv, made)) break;
+      created.push_back(made);
+    }
   }
   // One stage a volume, in the order of the pending volumes: a commit that
   // fails has taken those before its failing one.
@@ -443,7 +502,8 @@ void CommitPending(SnippetMerge& merge) {
   std::size_t done = 0;
   const MessageCode committed = CommitLibraryChange(&done);
   merge.summary.commitSeconds += SecondsSince(commitStart);
-  if (committed != kMsgOk) Fail(merge, committed, done < merge.pending.size() ? merge.pending[done].target.view() : merge.libraryDirectory.view());
+  if (committed != kMsgOk)
+    Fail(merge, committed, done < merge.pending.size() ? merge.pending[done].target.view() : merge.libraryDirectory.view());
   for (std::size_t i = 0; i < done; ++i) Settle(merge, merge.pending[i], created[i]);
   for (std::size_t i = done; i < merge.pending.size(); ++i) {
     TargetVolume& t = merge.targets[merge.pending[i].target.str()];
