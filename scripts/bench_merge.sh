@@ -14,7 +14,7 @@
 # fresh copy, the plain writer (build/bench/replace_writer) writes exactly the
 # volumes the merge changed, with their new bytes: each written under a
 # temporary name, flushed and renamed over its name, then one directory
-# flush. The ratio of the two is the merge's cost over the disk work its
+# flush. Both are timed from outside, as whole processes. The ratio of the two is the merge's cost over the disk work its
 # result needs at the least. `cp -r` + `sync` of the whole library is shown
 # too.
 set -euo pipefail
@@ -57,7 +57,11 @@ bench_world() {
     a=$(echo "$t1 - $t0" | bc -l)
     timing=$(grep '^time:' "$work/apply.err")
     fresh "$work/run" "$world"
-    w=$("$writer" "$work/result/library" "$work/run/library" "${changed[@]}")
+    # Both programs are timed alike, from outside: start, work, end.
+    t0=$(now)
+    "$writer" "$work/result/library" "$work/run/library" "${changed[@]}" >/dev/null
+    t1=$(now)
+    w=$(echo "$t1 - $t0" | bc -l)
     rm -rf "$work/copy"
     sync
     t2=$(now)
