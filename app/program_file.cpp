@@ -110,7 +110,7 @@ std::int32_t FreeSpaceNeed(std::int32_t fileSize, std::int32_t imageSize) {
   return static_cast<std::int32_t>(payload * 2u);
 }
 
-bool CopyPayload(std::string_view source, std::string_view dest, std::int32_t offset) {
+std::uint16_t CopyPayload(std::string_view source, std::string_view dest, std::int32_t offset) {
   return CopyFileTail(source, offset, dest);
 }
 

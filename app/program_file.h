@@ -36,9 +36,8 @@ ProgramFileSizes ReadProgramFile(std::string_view path);
 // Twice the payload, 2 x (fileSize - imageSize), in 32-bit signed arithmetic.
 std::int32_t FreeSpaceNeed(std::int32_t fileSize, std::int32_t imageSize);
 
-// Copies everything of source from offset on into dest (created or
-// truncated). False on any open, create, read or write failure or a short
-// write; a dest that was made stays as far as it was written.
-bool CopyPayload(std::string_view source, std::string_view dest, std::int32_t offset);
+// Copies everything of source from offset on into the new file dest. 0, or
+// the DOS code of the first failure (101 for a full disk).
+std::uint16_t CopyPayload(std::string_view source, std::string_view dest, std::int32_t offset);
 
 }  // namespace morv

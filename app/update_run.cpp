@@ -1,15 +1,20 @@
 #include "app/update_run.h"
 
 #include "app/program_file.h"
+#include "archive/message_table.h"
+#include "archive/volume_index.h"
 #include "files/file_copy.h"
 #include "files/paths.h"
 #include "platform/bios_clock.h"
 #include "platform/drive_configuration.h"
+#include "platform/private_directory.h"
 #include "platform/program_environment.h"
+#include "platform/screen/exit_chain.h"
 #include "platform/screen/screen_kit.h"
 #include "settings/fatal_message.h"
 #include "settings/settings.h"
 #include "text/file_names.h"
+#include "ui/buttons_and_prompts.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
 #include "ui/progress_gauge.h"
@@ -50,23 +55,34 @@ void ShowMainPanel() {
   for (int i = 0; i < 10; ++i) WriteHi(i + 4, 5, ColourSlot(3), ColourSlot(1), kIntroText[i]);
 }
 
-// Steps 2 to 4: the program file's sizes, the free-space rule and the data file.
+// The data file's directory goes at every end of the program, with the copy
+// of the release in it.
+void RemoveDataDirectory() { dos::RemovePrivateDirectory(); }
+
+// Steps 2 to 4: the program file's sizes, the data file's directory, the
+// free-space rule there and the copy of the release.
 void ChooseDataFile() {
   UpdateRunRec& r = UpdateRun;
   const ProgramFileSizes sizes = ReadProgramFile(r.ownPath);
   r.ownSize = sizes.ownSize;
   r.imageSize = sizes.imageSize;
-  const std::int32_t need = FreeSpaceNeed(FileSizeOf(r.ownPath), r.imageSize);
-  if (FreeSpaceOfCurrentDrive() < need)
-    FatalMessage(Str255("We Need AT LEAST ") + IntToStr(need, 8, false).view() + " bytes of FREE disk space");
   if (r.ownSize == r.imageSize) {
     r.dataFileName = kFallbackDataFile;
-  } else {
-    r.dataFileName = kDataFileName;
-    // Not examined: a data file that was not made is caught by the locate
-    // step, a partial one by the volume operations.
-    CopyPayload(r.ownPath, r.dataFileName, r.imageSize);
+    return;
   }
+  // The copy goes into a directory of the program's own, made new: never
+  // into the user's directory, never through a name someone put there.
+  PathStr directory;
+  if (const std::uint16_t rc = dos::MakePrivateDirectory("morvupd", directory))
+    FatalMessage(Str255("ERROR : No directory for the release (") + MessageText(rc).view() + ")");
+  InstallExitStep(RemoveDataDirectory);
+  const std::int32_t need = FreeSpaceNeed(FileSizeOf(r.ownPath), r.imageSize);
+  if (FreeSpaceIn(directory) < need)
+    FatalMessage(Str255("We Need AT LEAST ") + IntToStr(need, 8, false).view() + " bytes of FREE disk space");
+  r.dataFileName = AddBackslash(directory) + kDataFileName;
+  if (const std::uint16_t rc = CopyPayload(r.ownPath, r.dataFileName, r.imageSize))
+    FatalMessage(Str255("ERROR : Release not copied to ") + UpperCaseString(directory).view() + " : " +
+                 MessageText(rc).view());
 }
 
 void LocateAndLoadDataFile(SnippetMerge& merge) {
@@ -114,6 +130,8 @@ MergeCallbacks ScreenCallbacks(const SnippetMerge& merge) {
 void EndOfRun() {
   UpdateRunRec& r = UpdateRun;
   if (!DataFileIsKept(r.dataFileName)) DeleteFile(r.dataFileName);
+  RemoveExitStep(RemoveDataDirectory);
+  RemoveDataDirectory();
   NormalCursor();
   CloseAllWindowsQuick();
   if (FileExists(kReleaseNotes)) ViewFile(kReleaseNotes, "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
@@ -121,7 +139,77 @@ void EndOfRun() {
   ClearScreen();
 }
 
+// Two lines a question or a notice in the middle of the screen shows about
+// a directory.
+Str255 Quoted(std::string_view directory) { return Str255(" " + ExpandPath(directory).str() + " "); }
+
+// The key the prompt ended with, once the directory it gave is one to
+// install into: Enter for a directory that exists and holds volumes, or
+// that the user agreed to start a new library in (made first when it did
+// not exist); Esc, or any other key that ends the prompt, to stop. A "no"
+// goes back to the prompt.
+std::uint8_t ConfirmLibraryDirectory(PathStr& directory) {
+  for (;;) {
+    const std::uint8_t key = AskLibraryDirectory(directory);
+    if (key != kKeyEnter) return key;
+    directory = LibraryPathAsDos(directory);
+    const Str255 place = Quoted(directory);
+    if (!DirExists(directory)) {
+      const std::string_view lines[] = {" Directory not found :", place.view(), "",
+                                        " Make it and start a new MORV library there ? (Y/N) "};
+      if (!AskYesNo(ColourSlot(1), ColourSlot(2), ColourSlot(5), lines)) continue;
+      if (const std::uint16_t rc = MakeNewDirectory(TrimBackslash(directory))) {
+        const Str255 why = Str255(" ") + MessageText(rc).view() + " ";
+        const std::string_view notice[] = {" The directory cannot be made :", place.view(), why.view(), "",
+                                           " Press any key "};
+        CenteredTextBox(ColourSlot(1), ColourSlot(2), ColourSlot(5), notice);
+        GetKey();
+        CloseWindowQuick();
+        continue;
+      }
+      return key;
+    }
+    if (!HoldsAnyVolume(directory)) {
+      const std::string_view lines[] = {" There are no MORV files in", place.view(), "",
+                                        " Start a new MORV library there ? (Y/N) "};
+      if (!AskYesNo(ColourSlot(1), ColourSlot(2), ColourSlot(5), lines)) continue;
+    }
+    return key;
+  }
+}
+
+// What the run did, in a box until a key, and as the line the program
+// leaves on standard output at its end.
+void ShowSummary(const MergeSummary& s) {
+  // The counts of SummaryText, in two lines that fit the box.
+  const std::string text = SummaryText(s).str();
+  const std::size_t cut = text.find(" not usable, ") + std::string_view(" not usable,").size();
+  const Str255 counts(" " + text.substr(0, cut) + " "), more(" " + text.substr(cut + 1) + " ");
+  Str255 head(" The update is done. ");
+  if (s.stopped) {
+    head = " The update was stopped after entry ";
+    head += IntToStr(static_cast<std::int32_t>(UpdateRun.counter), 1, false).view();
+    head += " of ";
+    head += IntToStr(static_cast<std::int32_t>(s.total), 1, false).view();
+    head += ". ";
+  }
+  const std::string_view lines[] = {head.view(), "", counts.view(), more.view(), "", " Press any key "};
+  CenteredTextBox(ColourSlot(1), ColourSlot(2), ColourSlot(5), lines);
+  GetKey();
+  CloseWindowQuick();
+  std::string line = "morvupd: " + std::string(SummaryText(s).view());
+  if (s.stopped)
+    line += " (stopped after entry " + std::to_string(UpdateRun.counter) + " of " + std::to_string(s.total) + ")";
+  SetClosingLine(line);
+}
+
 }  // namespace
+
+Str255 SummaryText(const MergeSummary& s) {
+  const auto n = [](std::uint32_t v) { return std::to_string(v); };
+  return Str255(n(s.added) + " added, " + n(s.present) + " present, " + n(s.notAVolume) + " not usable, " +
+                n(s.obsoleteRemoved) + " obsolete removed, " + n(s.volumesCreated) + " new volumes");
+}
 
 LibrarySearchWatch::LibrarySearchWatch(Clock clock)
     : clock_(clock != nullptr ? clock : MonotonicMillis), lastShown_(clock_()), lastPoll_(lastShown_ - kPollEveryMs) {}
@@ -202,9 +290,8 @@ int RunUpdate() {
   }
   CloseWindowQuick();
 
-  r.exitKey = AskLibraryDirectory(r.libraryDirectory);
-  r.libraryDirectory = LibraryPathAsDos(r.libraryDirectory);
-  if (r.exitKey == kKeyEnter && DirExists(r.libraryDirectory)) {
+  r.exitKey = ConfirmLibraryDirectory(r.libraryDirectory);
+  if (r.exitKey == kKeyEnter) {
     WriteHi(22, 4, ColourSlot(5), ColourSlot(1),
             Center(Str255("MORV Path : ~") + ExpandPath(r.libraryDirectory).view(), 75));
     r.counter = 0;
@@ -217,9 +304,10 @@ int RunUpdate() {
     merge.libraryDirectory = TrimBackslash(ExpandPath(r.libraryDirectory));
     RunMerge(merge, ScreenCallbacks(merge));
     r.merged = merge.summary;
-    // Every error of the merge ends the program here, with the data file
-    // kept; what the walk decided before it is in the library.
-    ReportVolumeError(merge.error);
+    // Every error of the merge ends the program here, naming the volume;
+    // what the walk decided before it is in the library.
+    ReportVolumeErrorAt(merge.error, merge.errorVolume);
+    ShowSummary(r.merged);
   }
   EndOfRun();
   return 0;

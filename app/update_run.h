@@ -66,6 +66,10 @@ Str255 ProgressText(std::uint32_t counter, std::string_view volumeName, std::str
 // unchanged.
 PathStr LibraryPathAsDos(std::string_view typed);
 
+// The counts of a merge in one line: "241 added, 41 present, 0 not
+// usable, 0 obsolete removed, 5 new volumes".
+Str255 SummaryText(const MergeSummary& summary);
+
 // The data file stays at the end of the run when its name holds
 // "GREPMORV" (in upper case): the fallback file is never deleted.
 bool DataFileIsKept(std::string_view dataFileName);

@@ -30,4 +30,14 @@ struct VolumeIndex {
 // is open afterwards.
 MessageCode ReadVolumeIndex(std::string_view path, VolumeIndex& index);
 
+// A volume of a real library: the file's name is one of the library's
+// volume names (the volume table's, letter case ignored) and it opens as a
+// volume whose trailer carries the maker's mark. Reads no more than the
+// volume's first bytes and its trailer; no volume is open afterwards, and
+// the last error is left as it was.
+bool IsLibraryVolume(std::string_view path);
+// The directory holds at least one file that opens as a volume, of any
+// name ending ".MRV".
+bool HoldsAnyVolume(std::string_view directory);
+
 }  // namespace morv

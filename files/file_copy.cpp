@@ -23,24 +23,30 @@ bool ReadFileAt(std::string_view path, std::int64_t offset, void* buffer, std::s
   return true;
 }
 
-bool CopyFileTail(std::string_view source, std::int32_t offset, std::string_view dest) {
+std::uint16_t CopyFileTail(std::string_view source, std::int32_t offset, std::string_view dest) {
   constexpr std::uint32_t kBufferBytes = 65521;
   std::vector<std::uint8_t> buffer(kBufferBytes);
   dos::File in, out;
-  bool ok = in.Open(source, dos::kReadOnly) == dos::kOk;
-  if (ok) ok = out.Create(dest, 0) == dos::kOk;
+  std::uint16_t rc = in.Open(source, dos::kReadOnly);
+  if (rc == dos::kOk) rc = out.CreateNew(dest);
   std::int32_t pos = 0;
-  if (ok) ok = dos::Seek(in.get(), offset, dos::kSeekStart, pos) == dos::kOk;
-  while (ok) {
+  if (rc == dos::kOk) rc = dos::Seek(in.get(), offset, dos::kSeekStart, pos);
+  while (rc == dos::kOk) {
     std::uint32_t got = 0, written = 0;
-    if (dos::Read(in.get(), buffer.data(), kBufferBytes, got) != dos::kOk) ok = false;
-    else if (got > 0 && (dos::Write(out.get(), buffer.data(), got, written) != dos::kOk || written < got)) ok = false;
+    rc = dos::Read(in.get(), buffer.data(), kBufferBytes, got);
+    if (rc == dos::kOk && got > 0) rc = dos::Write(out.get(), buffer.data(), got, written);
+    if (rc == dos::kOk && written < got) rc = dos::kDiskWriteError;
     if (got < kBufferBytes) break;
   }
-  if (out.IsOpen() && out.Close() != dos::kOk) ok = false;
-  return ok;
+  if (out.IsOpen()) {
+    const std::uint16_t closed = out.Close();
+    if (rc == dos::kOk) rc = closed;
+  }
+  return rc;
 }
 
-std::int64_t FreeSpaceOfCurrentDrive() { return dos::FreeSpace(0); }
+std::int64_t FreeSpaceIn(std::string_view directory) { return dos::FreeSpaceAt(directory); }
+
+std::uint16_t MakeNewDirectory(std::string_view directory) { return dos::MakeDirectory(directory); }
 
 }  // namespace morv

@@ -14,12 +14,15 @@ namespace morv {
 // then). The file is closed again.
 bool ReadFileAt(std::string_view path, std::int64_t offset, void* buffer, std::size_t count, std::int64_t& got,
                 std::int32_t& size);
-// Copies everything of `source` from `offset` on into `dest` (created or
-// truncated). False on any open, create, read or write failure or a short
-// write; a dest that was made stays as far as it was written.
-bool CopyFileTail(std::string_view source, std::int32_t offset, std::string_view dest);
-// Available bytes on the current drive (capped at 2,147,483,647; -1 for an
-// invalid drive).
-std::int64_t FreeSpaceOfCurrentDrive();
+// Copies everything of `source` from `offset` on into the new file `dest`
+// (never one that exists, nor through a link of that name). 0, or the DOS
+// code of the first open, create, read or write failure (a short write is a
+// full disk, 101); a dest that was made stays as far as it was written.
+std::uint16_t CopyFileTail(std::string_view source, std::int32_t offset, std::string_view dest);
+// Available bytes on the file system of the directory (capped at
+// 2,147,483,647; -1 when it cannot be found).
+std::int64_t FreeSpaceIn(std::string_view directory);
+// Makes the directory; 0 or the DOS code of the failure.
+std::uint16_t MakeNewDirectory(std::string_view directory);
 
 }  // namespace morv

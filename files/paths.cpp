@@ -120,14 +120,29 @@ bool AnyMatch(std::string_view name) {
   return dos::FindFirst(PathStr(name), dos::kAttrAny, rec) == dos::kOk;
 }
 
-PathStr FindFileNearby(std::string_view nameIn) {
+namespace {
+
+// Whether an entry matching the pattern counts: any entry without a test,
+// else a file the test accepts.
+bool Matches(std::string_view pattern, const FileTest& accept) {
+  if (!accept) return AnyMatch(pattern);
+  const PathStr dir = AddBackslash(PathPart(ExpandPath(pattern)));
+  dos::SearchRec rec;
+  for (std::uint16_t rc = dos::FindFirst(PathStr(pattern), 0, rec); rc == dos::kOk; rc = dos::FindNext(rec))
+    if (accept((dir + rec.name.view()).view())) return true;
+  return false;
+}
+
+}  // namespace
+
+PathStr FindFileNearby(std::string_view nameIn, const FileTest& accept) {
   const PathStr name(nameIn);
   if (name.empty()) return {};
-  if (AnyMatch(name)) return ExpandPath(name);
+  if (Matches(name, accept)) return ExpandPath(name);
   const PathStr here = ExpandPath(".\\") + name.view();
-  if (AnyMatch(here)) return here;
+  if (Matches(here, accept)) return here;
   const PathStr onPath = SearchPathList(name, GetEnvVar("PATH"));
-  if (!onPath.empty()) return ExpandPath(onPath);
+  if (!onPath.empty() && (!accept || accept(ExpandPath(onPath).view()))) return ExpandPath(onPath);
   return {};
 }
 
@@ -178,7 +193,8 @@ bool SkippedDirectory(const dos::SearchRec& rec, const PathStr& parent) {
 // their names followed by '\', so the walk meets the directories in the
 // byte order of their full paths, and the first match is the one a sorted
 // walk would find.
-bool SearchTree(const PathStr& dir, const PathStr& name, const WalkWatch& watch, PathStr& found, bool& stopped) {
+bool SearchTree(const PathStr& dir, const PathStr& name, const WalkWatch& watch, const FileTest& accept, PathStr& found,
+                bool& stopped) {
   if (watch && !watch(dir.view())) {
     stopped = true;
     return true;
@@ -190,7 +206,8 @@ bool SearchTree(const PathStr& dir, const PathStr& name, const WalkWatch& watch,
   std::vector<PathStr> subdirs;
   for (std::uint16_t rc = dos::FindFirst(dir + "*.*", dos::kAttrDirectory | dos::kAttrHidden, rec);
        rc == dos::kOk; rc = dos::FindNext(rec)) {
-    if (!match && dos::WildcardMatch(name, rec.name)) match = true;
+    if (!match && dos::WildcardMatch(name, rec.name))
+      match = !accept || (!(rec.attr & dos::kAttrDirectory) && accept((dir + rec.name.view()).view()));
     if (!SkippedDirectory(rec, dir)) subdirs.push_back(rec.name + '\\');
   }
   if (match) {
@@ -199,13 +216,13 @@ bool SearchTree(const PathStr& dir, const PathStr& name, const WalkWatch& watch,
   }
   std::sort(subdirs.begin(), subdirs.end());
   for (const PathStr& sub : subdirs)
-    if (SearchTree(dir + sub.view(), name, watch, found, stopped)) return true;
+    if (SearchTree(dir + sub.view(), name, watch, accept, found, stopped)) return true;
   return false;
 }
 
 }  // namespace
 
-PathStr FindOnDrive(std::string_view nameIn, const WalkWatch& watch, bool& stopped) {
+PathStr FindOnDrive(std::string_view nameIn, const WalkWatch& watch, bool& stopped, const FileTest& accept) {
   stopped = false;
   const PathStr name(nameIn);
   if (name.empty()) return {};
@@ -214,7 +231,7 @@ PathStr FindOnDrive(std::string_view nameIn, const WalkWatch& watch, bool& stopp
   root += ":\\";
   root = AddBackslash(ExpandPath(root));
   PathStr found;
-  if (SearchTree(root, name, watch, found, stopped) && stopped) found.clear();
+  if (SearchTree(root, name, watch, accept, found, stopped) && stopped) found.clear();
   return found;
 }
 

@@ -54,8 +54,11 @@ bool AnyMatch(std::string_view name);
 // then along the PATH, then in every directory of the current drive (as
 // FindOnDrive walks them); empty when there is none.
 PathStr FindFile(std::string_view name);
+// Tells whether a file a search found counts, from its full path: a search
+// given one passes over the files it refuses (directories never count then).
+using FileTest = std::function<bool(std::string_view path)>;
 // The first two of those places only: the drive is not walked.
-PathStr FindFileNearby(std::string_view name);
+PathStr FindFileNearby(std::string_view name, const FileTest& accept = {});
 
 // Watches a walk over the drive: called before each directory is searched,
 // with its full path; returning false ends the walk.
@@ -67,7 +70,7 @@ using WalkWatch = std::function<bool(std::string_view directory)>;
 // starting with '.', names holding "$$FM$$" and directories whose full path
 // would not fit in a path string are passed over with all below them. Empty when none matches, and also when the watch
 // ended the walk; stopped tells which.
-PathStr FindOnDrive(std::string_view name, const WalkWatch& watch, bool& stopped);
+PathStr FindOnDrive(std::string_view name, const WalkWatch& watch, bool& stopped, const FileTest& accept = {});
 // Looks for the file as given, then beside the program file, then along PATH.
 // True when found, with `full` its full path; false with `full` the name as
 // given.

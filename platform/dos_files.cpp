@@ -248,6 +248,19 @@ std::uint16_t Create(std::string_view path, std::uint16_t attributes, Handle& ha
   return SetError(kOk);
 }
 
+std::uint16_t CreateNew(std::string_view path, Handle& handle) {
+  handle = kNoHandle;
+  if (ChangesStopped()) return SetError(kGeneralFailure);
+  std::string host;
+  const std::uint16_t rc = Resolve(path, host);
+  if (rc == kOk) return SetError(kFileExists);
+  if (rc != kFileNotFound) return SetError(rc);
+  const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return SetError(ErrnoToDos(errno));
+  handle = fd;
+  return SetError(kOk);
+}
+
 // A handle that is open, but not for this direction, is refused as DOS
 // refuses it (access denied); a handle that is not open at all is invalid.
 std::uint16_t HandleError(Handle handle, bool writing) {
@@ -578,6 +591,16 @@ std::int64_t FreeSpace(int drive) {
   if (Faults().active && Faults().plan.freeBytes >= 0) return Faults().plan.freeBytes;
   struct statvfs vs {};
   if (statvfs(State().drives[d].hostRoot.c_str(), &vs) != 0) return -1;
+  const unsigned long long bytes = static_cast<unsigned long long>(vs.f_bavail) * vs.f_frsize;
+  return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<std::int64_t>(bytes);
+}
+
+std::int64_t FreeSpaceAt(std::string_view directory) {
+  if (Faults().active && Faults().plan.freeBytes >= 0) return Faults().plan.freeBytes;
+  std::string host;
+  if (Resolve(directory, host) != kOk) return -1;
+  struct statvfs vs {};
+  if (statvfs(host.c_str(), &vs) != 0) return -1;
   const unsigned long long bytes = static_cast<unsigned long long>(vs.f_bavail) * vs.f_frsize;
   return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<std::int64_t>(bytes);
 }

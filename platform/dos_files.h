@@ -43,6 +43,10 @@ enum SeekOrigin : std::uint8_t { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 
 std::uint16_t Open(std::string_view path, std::uint8_t mode, Handle& handle);
 // Creates the file or truncates an existing one; opened for reading and writing.
 std::uint16_t Create(std::string_view path, std::uint16_t attributes, Handle& handle);
+// Creates a new file that only this user may read and write, opened for
+// reading and writing; refuses (kFileExists, 80) any name that exists, a
+// link included, so nothing is ever written through a name put there first.
+std::uint16_t CreateNew(std::string_view path, Handle& handle);
 // Reads up to count bytes; got < count only at the end of the file.
 std::uint16_t Read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& got);
 // Writes count bytes; a full disk gives kDiskWriteError with `written` set to
@@ -121,6 +125,9 @@ std::uint16_t GetCurrentDirectory(int drive, PathStr& directory);
 // Available bytes on a drive (0 = current, 1 = A, ...), capped at 2,147,483,647;
 // -1 for an invalid drive.
 std::int64_t FreeSpace(int drive);
+// Available bytes on the file system that holds the directory (a DOS path),
+// capped the same way; -1 when it cannot be found.
+std::int64_t FreeSpaceAt(std::string_view directory);
 bool DriveMapped(int drive);  // 0 = A
 
 // The last error with its class, suggested action and locus.

@@ -29,5 +29,8 @@ std::uint16_t DosToHost(std::string_view dosPath, std::string& hostPath);
 bool ConfigureDrives(std::string_view map, std::string_view hostCwd);
 // The start-up step: ConfigureDrives(MORV_DRIVES or "C=/", the working directory).
 void InitDrives();
+// Maps the highest drive letter from C: on that no map uses to the host
+// directory (absolute); false when every letter is taken.
+bool MapSpareDrive(std::string_view hostRoot, char& letter);
 
 }  // namespace morv::dos

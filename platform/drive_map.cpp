@@ -340,6 +340,21 @@ bool ConfigureDrives(std::string_view map, std::string_view hostCwd) {
   return any;
 }
 
+bool MapSpareDrive(std::string_view hostRoot, char& letter) {
+  DosState& s = State();
+  for (int d = 25; d >= 2; --d) {
+    if (s.drives[static_cast<std::size_t>(d)].mapped) continue;
+    DriveState& drive = s.drives[static_cast<std::size_t>(d)];
+    drive = DriveState{};
+    drive.mapped = true;
+    drive.hostRoot = std::filesystem::path(hostRoot).lexically_normal().string();
+    while (drive.hostRoot.size() > 1 && drive.hostRoot.back() == '/') drive.hostRoot.pop_back();
+    letter = static_cast<char>('A' + d);
+    return true;
+  }
+  return false;
+}
+
 void InitDrives() {
   const char* map = std::getenv("MORV_DRIVES");
   std::error_code ec;

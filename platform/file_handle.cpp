@@ -9,6 +9,13 @@ std::uint16_t File::Open(std::string_view path, std::uint8_t mode) {
   return Adopt(rc, h);
 }
 
+std::uint16_t File::CreateNew(std::string_view path) {
+  Reset();
+  Handle h = kNoHandle;
+  const std::uint16_t rc = dos::CreateNew(path, h);
+  return Adopt(rc, h);
+}
+
 std::uint16_t File::Create(std::string_view path, std::uint16_t attributes) {
   Reset();
   Handle h = kNoHandle;

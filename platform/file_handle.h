@@ -35,6 +35,9 @@ class File {
   std::uint16_t Open(std::string_view path, std::uint8_t mode);
   // Closes what the File held, then creates `path` (see dos::Create).
   std::uint16_t Create(std::string_view path, std::uint16_t attributes);
+  // Closes what the File held, then creates the new file `path` (see
+  // dos::CreateNew).
+  std::uint16_t CreateNew(std::string_view path);
   // Closes the handle and returns the close's code; 0 when the File was
   // empty. The File is empty afterwards either way.
   std::uint16_t Close();

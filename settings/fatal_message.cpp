@@ -1,5 +1,7 @@
 #include "settings/fatal_message.h"
 
+#include "text/file_names.h"
+
 #include "platform/screen/exit_chain.h"
 #include "archive/message_table.h"
 #include "settings/settings.h"
@@ -19,6 +21,14 @@ void FatalMessage(std::string_view text) {
 void ReportVolumeError(MessageCode code) {
   const Str255 text = VolumeErrorText(code);
   if (!text.empty()) FatalMessage(text);
+}
+
+void ReportVolumeErrorAt(MessageCode code, std::string_view file) {
+  if (code % 10000 == 0) return;
+  Str255 text = VolumeErrorText(code);
+  const PathStr name = JustFileName(file);
+  if (!name.empty()) text += Str255(" (") + name.view() + ")";
+  FatalMessage(text);
 }
 
 }  // namespace morv

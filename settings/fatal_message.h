@@ -17,5 +17,8 @@ namespace morv {
 // Nothing for code 0 (modulo 10,000); otherwise the fatal message with the
 // code's fatal text (VolumeErrorText).
 void ReportVolumeError(MessageCode code);
+// The same, naming the file the failing step worked on after the text (its
+// bare name, in brackets): "ERROR : MORV file. Disk is full (ANSI.MRV)".
+void ReportVolumeErrorAt(MessageCode code, std::string_view file);
 
 }  // namespace morv

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include "archive/volume_access.h"
+#include "archive/volume_index.h"
 #include "files/paths.h"
 #include "platform/dos_files.h"
 #include "platform/screen/exit_chain.h"
@@ -255,10 +256,14 @@ bool ProposeLibraryDirectory(PathStr& directory, const DirectoryWatch& watch) {
   PathStr candidate = FileExists(JoinPath(Settings.libraryDirectory, "CRT.MRV")) ? Settings.libraryDirectory
                                                                                   : PathStr(GetEnvVar("MORV"));
   if (!candidate.empty() && DirExists(candidate)) directory = AddBackslash(ExpandPath(candidate));
-  if (directory.empty()) directory = FindFileNearby("*.MRV");
+  // Only a real library counts: a volume of the library's names, with the
+  // maker's mark. A stray *.MRV that is no volume, or a volume of another
+  // name, never makes a directory the proposal.
+  const FileTest library = [](std::string_view path) { return IsLibraryVolume(path); };
+  if (directory.empty()) directory = FindFileNearby("*.MRV", library);
   if (directory.empty()) {
     bool stopped = false;
-    directory = FindOnDrive("*.MRV", watch, stopped);
+    directory = FindOnDrive("*.MRV", watch, stopped, library);
     if (stopped) {
       directory.clear();
       return false;
@@ -267,8 +272,8 @@ bool ProposeLibraryDirectory(PathStr& directory, const DirectoryWatch& watch) {
   // The walk for "*.MRV" has read every directory of the drive when it came
   // back empty, so walks for CRT.MRV and DOS.MRV could only come back empty
   // too: only their places off the drive (the PATH) are left to look at.
-  if (directory.empty()) directory = FindFileNearby("CRT.MRV");
-  if (directory.empty()) directory = FindFileNearby("DOS.MRV");
+  if (directory.empty()) directory = FindFileNearby("CRT.MRV", library);
+  if (directory.empty()) directory = FindFileNearby("DOS.MRV", library);
   directory = directory.empty() ? CurrentDirectory() : PathPart(directory);
   return true;
 }

@@ -6,7 +6,9 @@
 
 #include "ui/keyboard.h"
 #include "ui/screen_services.h"
+#include "ui/sounds.h"
 #include "ui/window_drawing.h"
+#include "ui/window_stack.h"
 
 namespace morv {
 namespace {
@@ -97,6 +99,23 @@ void KeyButtonPrompt(int row, int col, std::uint8_t attr, std::string_view text,
   PressButton(b);
   RestoreScreen(save);
   SetCursorShape(shape);
+}
+
+bool AskYesNo(std::uint8_t fillAttr, std::uint8_t frameAttr, std::uint8_t textAttr,
+              std::span<const std::string_view> lines) {
+  CenteredTextBox(fillAttr, frameAttr, textAttr, lines);
+  bool yes = false;
+  for (;;) {
+    const std::uint8_t key = GetKey();
+    if (key == 'y' || key == 'Y') {
+      yes = true;
+      break;
+    }
+    if (key == 'n' || key == 'N' || key == kKeyEsc) break;
+    ErrorTone();
+  }
+  CloseWindowQuick();
+  return yes;
 }
 
 }  // namespace morv

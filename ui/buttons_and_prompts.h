@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/short_string.h"
@@ -33,5 +34,11 @@ void WriteShadowedLabel(int row, int col, std::uint8_t baseAttr, std::uint8_t sh
 // Text in a 3-D button; waits for any key (through the installed get-key
 // function), shows the press and gives the screen and cursor back.
 void KeyButtonPrompt(int row, int col, std::uint8_t attr, std::string_view text, std::uint8_t& key);
+
+// A question in a box in the middle of the screen: true for Y, false for N
+// or Esc (another key sounds the error tone and the question stays). The
+// box is taken away before it returns.
+bool AskYesNo(std::uint8_t fillAttr, std::uint8_t frameAttr, std::uint8_t textAttr,
+              std::span<const std::string_view> lines);
 
 }  // namespace morv

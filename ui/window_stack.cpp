@@ -270,4 +270,19 @@ void CenteredMessageBox(std::uint8_t fillAttr, std::uint8_t frameAttr, std::uint
   MessageBox(ScreenRows() / 2 - 2, (ScreenCols() - len + 1) / 2, fillAttr, frameAttr, textAttr, text);
 }
 
+void CenteredTextBox(std::uint8_t fillAttr, std::uint8_t frameAttr, std::uint8_t textAttr,
+                     std::span<const std::string_view> lines) {
+  const int most = ScreenCols() - 8;
+  int width = 0;
+  for (const std::string_view line : lines) width = std::max(width, std::min(static_cast<int>(line.size()), most));
+  const int height = static_cast<int>(lines.size()) + 2;
+  const int row = std::max(1, (ScreenRows() - height) / 2);
+  const int col = std::max(1, (ScreenCols() - width - 4 + 1) / 2);
+  const std::uint8_t before = WindowStack.count;
+  OpenBevelWindow(row, col, height, width + 4, fillAttr, frameAttr, 3, wcShadowRight, wcExplode, wcRight);
+  if (WindowStack.count == before) return;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    WriteAt(row + 1 + static_cast<int>(i), col + 2, textAttr, lines[i].substr(0, static_cast<std::size_t>(width)));
+}
+
 }  // namespace morv

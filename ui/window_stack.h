@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "ui/screen_services.h"
@@ -81,5 +82,10 @@ void WriteTitleShifted(std::uint8_t edge, std::uint8_t align, int shift, std::ui
 void MessageBox(int row, int col, std::uint8_t fillAttr, std::uint8_t frameAttr, std::uint8_t textAttr,
                 std::string_view text);
 void CenteredMessageBox(std::uint8_t fillAttr, std::uint8_t frameAttr, std::uint8_t textAttr, std::string_view text);
+// A window of several lines in the middle of the screen, each written as it
+// is, left open for the caller to close. Lines longer than the screen's
+// width allows are cut.
+void CenteredTextBox(std::uint8_t fillAttr, std::uint8_t frameAttr, std::uint8_t textAttr,
+                     std::span<const std::string_view> lines);
 
 }  // namespace morv

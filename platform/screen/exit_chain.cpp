@@ -1,7 +1,9 @@
 #include "platform/screen/exit_chain.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/screen/screen_kit.h"
@@ -12,6 +14,7 @@ namespace {
 struct ExitChainState {
   std::vector<ExitStep> steps;  // the back runs first
   ProgramTerminator terminator = nullptr;
+  std::string closingLine;
 };
 
 ExitChainState& Chain() {
@@ -43,10 +46,18 @@ void RunExitChain() {
 void EndProgram(int code) {
   RunExitChain();
   StopScreenKit();
+  if (!Chain().closingLine.empty()) {
+    std::fputs(Chain().closingLine.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    Chain().closingLine.clear();
+  }
   if (Chain().terminator != nullptr) Chain().terminator(code);
   std::exit(code);
 }
 
 void SetProgramTerminator(ProgramTerminator terminator) { Chain().terminator = terminator; }
+
+void SetClosingLine(std::string_view line) { Chain().closingLine = line; }
 
 }  // namespace morv

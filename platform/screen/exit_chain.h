@@ -5,6 +5,8 @@
 // program again (a fatal message inside an exit step) never runs twice.
 #pragma once
 
+#include <string_view>
+
 namespace morv {
 
 using ExitStep = void (*)();
@@ -18,8 +20,12 @@ void RemoveExitStep(ExitStep step);
 void RunExitChain();
 
 // Ends the program: the exit chain, the screen kit's display given back,
-// then the process ends with code. Does not return.
+// the closing line (when one is set) on standard output, then the process
+// ends with code. Does not return.
 [[noreturn]] void EndProgram(int code);
+// A line for standard output once the display is given back at the end: a
+// summary that stays on the terminal after the screen is gone.
+void SetClosingLine(std::string_view line);
 
 // What EndProgram does after the chain and the display; std::exit when
 // none is set. Tests set one that throws, so that an end can be watched

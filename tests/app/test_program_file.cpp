@@ -1,15 +1,17 @@
 // The program file: its image size (MZ and ELF), the payload behind it, the
 // free-space rule and the payload copy.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/program_file.h"
+#include "platform/dos_errors.h"
+#include "platform/fault_injection.h"
 #include "support/temp_drive.h"
 
 namespace morv {
@@ -99,14 +101,24 @@ TEST(ProgramFile, ARealProgramAndItsAppendedPayload) {
   const ProgramFileSizes packed = ReadProgramFile("C:\\PROG");
   EXPECT_EQ(packed.imageSize, size);
   EXPECT_EQ(packed.ownSize, size + static_cast<std::int32_t>(payload.size()));
-  ASSERT_TRUE(CopyPayload("C:\\PROG", "C:\\MORV9505.DDD", packed.imageSize));
+  ASSERT_EQ(CopyPayload("C:\\PROG", "C:\\MORV9505.DDD", packed.imageSize), 0);
   EXPECT_EQ(drive.read("MORV9505.DDD"), payload);
+  // The copy is a new file: never one that exists, nor through a link.
+  EXPECT_EQ(CopyPayload("C:\\PROG", "C:\\MORV9505.DDD", packed.imageSize), dos::kFileExists);
+  drive.write("TARGET", "kept");
+  std::filesystem::create_symlink(drive.host("TARGET"), drive.host("LINK.DDD"));
+  EXPECT_NE(CopyPayload("C:\\PROG", "C:\\LINK.DDD", packed.imageSize), 0);
+  EXPECT_EQ(drive.read("TARGET"), "kept");
 
   EXPECT_EQ(ReadProgramFile("C:\\NONE").ownSize, 0);
   EXPECT_EQ(ReadProgramFile("C:\\NONE").imageSize, 0);
-  EXPECT_FALSE(CopyPayload("C:\\NONE", "C:\\OUT.DDD", 0));
+  EXPECT_EQ(CopyPayload("C:\\NONE", "C:\\OUT.DDD", 0), dos::kFileNotFound);
   EXPECT_FALSE(drive.exists("OUT.DDD"));
-  EXPECT_FALSE(CopyPayload("C:\\PROG", "C:\\NO\\DIR\\OUT.DDD", 0));
+  EXPECT_EQ(CopyPayload("C:\\PROG", "C:\\NO\\DIR\\OUT.DDD", 0), dos::kPathNotFound);
+  // A disk that fills: the copy says so.
+  dos::SetFaultPlan({dos::FaultAction::kFail, 1, ENOSPC});
+  EXPECT_EQ(CopyPayload("C:\\PROG", "C:\\FULL.DDD", packed.imageSize), dos::kDiskWriteError);
+  dos::ClearFaultPlan();
 }
 
 TEST(ProgramFile, ThePayloadCopyCrossesItsBufferSize) {
@@ -114,10 +126,10 @@ TEST(ProgramFile, ThePayloadCopyCrossesItsBufferSize) {
   std::string content(200000, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
   drive.write("SRC", content);
-  ASSERT_TRUE(CopyPayload("C:\\SRC", "C:\\DST", 1000));
+  ASSERT_EQ(CopyPayload("C:\\SRC", "C:\\DST", 1000), 0);
   EXPECT_EQ(drive.read("DST"), content.substr(1000));
-  ASSERT_TRUE(CopyPayload("C:\\SRC", "C:\\DST", 200000 - 65521));  // exactly one full buffer
-  EXPECT_EQ(drive.read("DST"), content.substr(200000 - 65521));
+  ASSERT_EQ(CopyPayload("C:\\SRC", "C:\\DST2", 200000 - 65521), 0);  // exactly one full buffer
+  EXPECT_EQ(drive.read("DST2"), content.substr(200000 - 65521));
 }
 
 TEST(ProgramFile, TheFreeSpaceRuleAsksForTwiceThePayload) {

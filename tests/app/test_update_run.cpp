@@ -2,6 +2,7 @@
 // viewer, driven by scripted keys: the data file chosen and copied, the
 // screens at their cells, the walk and its ends, the fatal ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "platform/screen/key_input.h"
 #include "settings/settings.h"
 #include "support/temp_drive.h"
+#include "support/unprivileged.h"
 #include "support/volume_image.h"
 #include "ui/headless_screen_fixture.h"
 #include "ui/keyboard.h"
@@ -61,6 +63,11 @@ class UpdateRunTest : public testing::HeadlessScreenTest {
     setenv("PATH", "", 1);
     SetProgramTerminator([](int code) { throw Ended{code}; });
     drive_ = std::make_unique<TempDrive>();
+    // The program's own directory for the release is made under TMPDIR:
+    // here, inside the test's drive, where the test can see it go.
+    drive_->mkdir("tmp");
+    oldTmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", drive_->host("tmp").c_str(), 1);
     release_ = BuildVolume({Snippet("0001.PAS", "ANSI.MRV", "Blinking text"),
                             Snippet("0002.PAS", "STRINGS.MRV", "Trim a string"),
                             Snippet("0003.PAS", "CRC.MRV", "CRC of a block")},
@@ -74,17 +81,29 @@ class UpdateRunTest : public testing::HeadlessScreenTest {
     RunExitChain();
     dos::ClearFaultPlan();
     unsetenv("MORV_LOCK_WAIT");
+    if (oldTmp_.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", oldTmp_.c_str(), 1);
     drive_.reset();
     setenv("PATH", oldPath_.c_str(), 1);
     HeadlessScreenTest::TearDown();
   }
 
-  // Every screen the run shows, and what a test wants done at a show.
+  // Every screen the run shows, and what a test wants done at a show; the
+  // summary at the end is answered with a key, once it shows with no key
+  // waiting.
   void Watch() {
     kit_.screen->onShow = [this](const ScreenImage&) {
       shows_.push_back(Current());
       if (atShow_) atShow_(shows_.back());
+      if ((Holds(shows_.back(), "The update is done.") || Holds(shows_.back(), "The update was stopped")) &&
+          kit_.keys->Left() == 0)
+        kit_.keys->Push(kKeyWordEnter);
     };
+  }
+  // No file is left of the release's copy: the program's directory for it
+  // is gone, and nothing was written where the program was started.
+  bool NoCopyLeft() const {
+    return std::filesystem::is_empty(drive_->host("tmp")) && !drive_->exists("MORV9505.DDD");
   }
 
   // The program file: a copy of this test program, with the payload behind it.
@@ -147,6 +166,7 @@ class UpdateRunTest : public testing::HeadlessScreenTest {
 
   std::unique_ptr<TempDrive> drive_;
   std::string oldPath_;
+  std::string oldTmp_;
   std::string release_;
   std::string ownPath_;
   std::vector<Screen> shows_;
@@ -160,7 +180,7 @@ TEST_F(UpdateRunTest, ThePromptScreenTheWalkAndTheEnd) {
   bool notesAfterTheRun = false;
   atShow_ = [&](const Screen& s) {
     if (notesAfterTheRun || !Holds(s, "The notes.")) return;
-    notesAfterTheRun = !drive_->exists("MORV9505.DDD");
+    notesAfterTheRun = NoCopyLeft();
     kit_.keys->Push(kKeyWordEsc);  // out of the release notes
   };
   EXPECT_EQ(Run(), 0);
@@ -197,8 +217,14 @@ TEST_F(UpdateRunTest, ThePromptScreenTheWalkAndTheEnd) {
   EXPECT_EQ(Volume("LIB/STRINGS.MRV").headers[0].title, "Trim a string");
   EXPECT_EQ(Volume("LIB/CRC.MRV").headers.size(), 1u);
 
-  // The end: the data file is gone, the screen cleared.
-  EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
+  // The summary, then the end: the copy of the release is gone, the screen
+  // cleared.
+  const Screen summary = Showing(0, "The update is done.");
+  ASSERT_FALSE(summary.empty());
+  EXPECT_TRUE(Holds(summary, " 2 added, 1 present, 0 not usable, "));
+  EXPECT_TRUE(Holds(summary, " 0 obsolete removed, 2 new volumes "));
+  EXPECT_EQ(SummaryText(UpdateRun.merged), "2 added, 1 present, 0 not usable, 0 obsolete removed, 2 new volumes");
+  EXPECT_TRUE(NoCopyLeft());
   EXPECT_EQ(Row(12), std::string(80, ' '));
 }
 
@@ -235,22 +261,49 @@ TEST_F(UpdateRunTest, EscAtThePromptEndsQuietly) {
   EXPECT_TRUE(WalkScreens().empty());
   EXPECT_EQ(drive_->read("LIB/ANSI.MRV"), ansi);
   EXPECT_FALSE(drive_->exists("LIB/STRINGS.MRV"));
-  EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
+  EXPECT_TRUE(NoCopyLeft());
 }
 
-TEST_F(UpdateRunTest, ADirectoryThatDoesNotExistEndsQuietly) {
-  WriteProgram(release_);
-  Type("C:\\NOWHERE");
-  EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(WalkScreens().empty());
-  EXPECT_FALSE(drive_->exists("NOWHERE"));
-  EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
+// A typed directory that does not exist is offered to be made: N goes back
+// to the prompt (here Esc then ends, nothing made), Y makes it and starts a
+// new library there. The run never ends in silence with nothing done.
+TEST_F(UpdateRunTest, ADirectoryThatDoesNotExistIsOfferedAndNeverEndsInSilence) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Y" : "N");
+    ResetSettings();
+    shows_.clear();
+    WriteProgram(release_, yes ? "MORVUPD2" : "MORVUPD");
+    Type("C:\\NOWHERE");
+    int prompts = 0;
+    atShow_ = [&, answered = false](const Screen& s) mutable {
+      if (!answered && Holds(s, "Directory not found :")) {
+        answered = true;
+        kit_.keys->Push(yes ? 0x1579 : 0x316E);  // "y" or "n"
+      } else if (!yes && answered && Holds(s, " MORV Files Path : ") && prompts++ == 0) {
+        kit_.keys->Push(kKeyWordEsc);
+      }
+    };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(drive_->exists("NOWHERE"), yes);
+    EXPECT_EQ(WalkScreens().empty(), !yes);
+    if (yes) {
+      EXPECT_EQ(Volume("NOWHERE/ANSI.MRV").headers.size(), 1u);
+      EXPECT_EQ(Volume("NOWHERE/CRC.MRV").headers.size(), 1u);
+    }
+    EXPECT_TRUE(NoCopyLeft());
+  }
 }
 
 TEST_F(UpdateRunTest, AHostPathTypedAtThePromptIsTakenThroughTheDriveMap) {
   WriteProgram(release_);
   drive_->mkdir("home/me/snippets");
   Type(drive_->host("home/me/snippets").string());  // typed letters reach the field upper-cased
+  // It holds no volume: the run asks before it starts a library there.
+  atShow_ = [&, answered = false](const Screen& s) mutable {
+    if (answered || !Holds(s, "There are no MORV files in")) return;
+    answered = true;
+    kit_.keys->Push(0x1579);  // "y"
+  };
   EXPECT_EQ(Run(), 0);
   EXPECT_FALSE(Showing(22, "MORV Path : C:\\HOME\\ME\\SNIPPETS").empty());
   EXPECT_EQ(Volume("home/me/snippets/ANSI.MRV").headers.size(), 1u);
@@ -301,7 +354,7 @@ TEST_F(UpdateRunTest, WithoutAPayloadTheFallbackIsUsedAndNeverDeleted) {
   EXPECT_EQ(walk[0][14].find(" Update MORV : GREPMORV "), 26u);
   EXPECT_EQ(UpdateRun.merged.added, 2u);
   EXPECT_TRUE(drive_->exists("MORV/FILES/GREPMORV.MRV"));
-  EXPECT_FALSE(drive_->exists("MORV9505.DDD"));
+  EXPECT_TRUE(NoCopyLeft());
 }
 
 TEST(UpdateRunText, OnlyAnUpperCaseGrepmorvNameIsKept) {
@@ -323,7 +376,7 @@ TEST_F(UpdateRunTest, NoPayloadAndNoFallbackIsFatal) {
   EXPECT_FALSE(Settings.started);  // the exit steps ran
 }
 
-TEST_F(UpdateRunTest, ADamagedOrEmptyReleaseIsFatalAndTheDataFileStays) {
+TEST_F(UpdateRunTest, ADamagedOrEmptyReleaseIsFatalAndLeavesNoCopy) {
   struct Case {
     std::string payload;
     const char* text;
@@ -348,8 +401,7 @@ TEST_F(UpdateRunTest, ADamagedOrEmptyReleaseIsFatalAndTheDataFileStays) {
     };
     EXPECT_EQ(Run(), 1) << c.text;
     EXPECT_NE(shown.find(c.text), std::string::npos) << c.text << " / " << shown;
-    EXPECT_TRUE(drive_->exists("MORV9505.DDD")) << c.text;
-    std::filesystem::remove(drive_->host("MORV9505.DDD"));
+    EXPECT_TRUE(NoCopyLeft()) << c.text;
   }
 }
 
@@ -400,7 +452,7 @@ TEST_F(UpdateRunTest, AReadOnlyLibraryIsFatalAndLeftAsItWas) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(drive_->host("LIB"))) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"ANSI.MRV"});
-  EXPECT_TRUE(drive_->exists("MORV9505.DDD"));  // a fatal end keeps the release for the next run
+  EXPECT_TRUE(NoCopyLeft());  // the program file still carries the release for the next run
 }
 
 // While another program holds the library the run says so in a box and
@@ -434,6 +486,54 @@ TEST_F(UpdateRunTest, AnotherProgramHoldingTheLibraryIsWaitedForThenFatal) {
     EXPECT_EQ(drive_->read("LIB/ANSI.MRV"), before);
     EXPECT_FALSE(drive_->exists("LIB/STRINGS.MRV"));
   }
+}
+
+// The release's copy goes into a directory of the program's own, made new:
+// a link named like the data file where the program starts is never
+// written through, and never touched.
+TEST_F(UpdateRunTest, ALinkNamedLikeTheDataFileIsLeftAlone) {
+  WriteProgram(release_);
+  drive_->write("SECRET", "not to be overwritten");
+  std::filesystem::create_symlink(drive_->host("SECRET"), drive_->host("MORV9505.DDD"));
+  kit_.keys->Push(kKeyWordEnter);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(drive_->host("MORV9505.DDD")));
+  EXPECT_EQ(drive_->read("SECRET"), "not to be overwritten");
+  EXPECT_EQ(UpdateRun.merged.added, 2u);
+  EXPECT_TRUE(std::filesystem::is_empty(drive_->host("tmp")));
+}
+
+// Where the release cannot be copied out the run ends with a message that
+// says where and why, and leaves nothing: a full disk, a directory that
+// cannot be made.
+TEST_F(UpdateRunTest, ACopyThatCannotBeMadeIsFatalWithItsReason) {
+  WriteProgram(release_);
+  kit_.keys->Push(kKeyWordEnter, 5000);
+  std::string shown;
+  kit_.screen->onShow = [&](const ScreenImage&) {
+    if (kit_.keys->Now() < 5000) shown = Row(HalfRows() + 1);
+  };
+  dos::SetFaultPlan({dos::FaultAction::kFail, 1, ENOSPC});
+  EXPECT_EQ(Run(), 1);
+  dos::ClearFaultPlan();
+  EXPECT_NE(shown.find("ERROR : Release not copied to C:\\TMP\\MORVUPD."), std::string::npos) << shown;
+  EXPECT_NE(shown.find(": Disk is full"), std::string::npos) << shown;
+  EXPECT_TRUE(NoCopyLeft());
+
+  // TMPDIR a directory this user cannot write.
+  ResetSettings();
+  testing::RunUnprivileged({drive_->host()}, [&] {
+    ASSERT_EQ(chmod(drive_->host("tmp").c_str(), 0555), 0);
+    kit_.keys->Push(kKeyWordEnter, kit_.keys->Now() + 5000);
+    const std::int64_t keyAt = kit_.keys->Now() + 5000;
+    shown.clear();
+    kit_.screen->onShow = [&](const ScreenImage&) {
+      if (kit_.keys->Now() < keyAt) shown = Row(HalfRows() + 1);
+    };
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(shown.find("ERROR : No directory for the release (File access denied)"), std::string::npos) << shown;
+    EXPECT_TRUE(NoCopyLeft());
+  });
 }
 
 TEST_F(UpdateRunTest, EscDuringTheSearchLeavesAnEmptyProposal) {

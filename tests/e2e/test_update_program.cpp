@@ -5,12 +5,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/tmux_session.h"
 
@@ -43,15 +45,25 @@ class UpdateProgramE2e : public ::testing::Test {
     if (!base_.empty()) fs::remove_all(base_, ec);
   }
 
+  // No copy of the release is left: the program's own directory for it
+  // (under TMPDIR) is gone, and nothing was written where it was started.
+  bool NoCopyLeft() { return fs::is_empty(base_ / "tmp") && !fs::exists(world_ / "MORV9505.DDD"); }
+
+  // After a walk the summary waits for a key; it goes.
+  void AnswersTheSummary(int timeoutMs = 30000) {
+    ASSERT_TRUE(session_->WaitFor("Press any key", 0, timeoutMs)) << Dump();
+    session_->SendKey("Enter");
+  }
+
   // The run ends with the release notes in the viewer; Esc leaves it, and
-  // the program ends with exit code 0, the data file deleted.
+  // the program ends with exit code 0, no copy of the release left.
   void EndsAfterTheReleaseNotes(int timeoutMs = 30000) {
     ASSERT_TRUE(session_->WaitFor("New snippets of this release", 0, timeoutMs)) << Dump();
     session_->SendKey("Escape");
     int status = -1;
-    ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
+    ASSERT_TRUE(session_->WaitForEnd(status, timeoutMs)) << Dump();
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+    EXPECT_TRUE(NoCopyLeft());
   }
 
   // The update program carrying a release of 2,000 snippets for four
@@ -105,8 +117,10 @@ class UpdateProgramE2e : public ::testing::Test {
   }
 
   void Start(int cols = 80, int rows = 25, const std::string& redirect = "") {
+    fs::create_directories(base_ / "tmp");
     session_ = std::make_unique<TmuxSession>("cd '" + world_.string() + "' && env -u MORV MORV_SOUND=off TERM=screen "
-                                             "MORV_DRIVES='C=" + world_.string() + "' ./MORVUPD" + redirect,
+                                             "TMPDIR='" + (base_ / "tmp").string() + "' MORV_DRIVES='C=" +
+                                             world_.string() + "' ./MORVUPD" + redirect,
                                              cols, rows);
     ASSERT_TRUE(session_->Started());
   }
@@ -150,7 +164,12 @@ TEST_F(UpdateProgramE2e, ThePromptScreenThenEscEndsWithExitCodeZero) {
   EXPECT_EQ(RowText(14)[8], testing::Glyph(0xDA));
   EXPECT_EQ(RowText(14).substr(34, 13), U" Update MORV ");
   EXPECT_EQ(RowText(15).substr(10, 26), U" MORV Files Path : C:\\LIB\\");
-  EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));  // the release copied out
+  // The release is copied out into a directory of the program's own, never
+  // where it was started.
+  EXPECT_FALSE(fs::exists(world_ / "MORV9505.DDD"));
+  int copies = 0;
+  for (const auto& d : fs::directory_iterator(base_ / "tmp")) copies += fs::exists(d.path() / "MORV9505.DDD");
+  EXPECT_EQ(copies, 1);
 
   session_->SendKey("Escape");
   EndsAfterTheReleaseNotes();
@@ -158,17 +177,28 @@ TEST_F(UpdateProgramE2e, ThePromptScreenThenEscEndsWithExitCodeZero) {
 
 // Every volume of the library as `morv list --json` shows it.
 std::string LibraryJson(const fs::path& lib, const std::string& tool) {
+  std::vector<std::string> volumes;
+  for (const auto& e : fs::directory_iterator(lib)) volumes.push_back(e.path().filename().string());
+  std::sort(volumes.begin(), volumes.end());
   std::string all;
-  for (const char* v : {"ANSI.MRV", "CRC.MRV", "STRINGS.MRV", "DATETIME.MRV"})
+  for (const std::string& v : volumes)
     all += testing::RunCommand("'" + tool + "' list --json '" + (lib / v).string() + "' 2>&1");
   return all;
 }
 
 TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
-  Start();
+  Start(80, 25, AfterTheProgram());
   ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
   session_->SendKey("Enter");
+  ASSERT_TRUE(session_->WaitFor("The update is done.")) << Dump();
+  EXPECT_TRUE(session_->WaitFor(" 325 added, 1 present, 0 not usable, ")) << Dump();
+  AnswersTheSummary();
   EndsAfterTheReleaseNotes();
+  // The same summary stands on the terminal once the program has ended.
+  ASSERT_TRUE(session_->WaitFor("program ended")) << Dump();
+  EXPECT_NE(session_->History().find("morvupd: 325 added, 1 present, 0 not usable, 0 obsolete removed, 10 new volumes"),
+            std::string::npos)
+      << session_->History();
 
   // Every new snippet is in its volume with the fields of the release.
   const std::string json = LibraryJson(world_ / "LIB", MORV_BIN_DIR "/morv");
@@ -198,6 +228,8 @@ TEST_F(UpdateProgramE2e, EnterRunsTheWalkAndASecondRunAddsNothing) {
   Start();
   ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
   session_->SendKey("Enter");
+  ASSERT_TRUE(session_->WaitFor(" 0 added, 326 present, 0 not usable, ")) << Dump();
+  AnswersTheSummary();
   EndsAfterTheReleaseNotes();
   EXPECT_EQ(LibraryJson(world_ / "LIB", MORV_BIN_DIR "/morv"), before);
 }
@@ -216,6 +248,8 @@ TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole
   EXPECT_EQ(screen[17].substr(6, 2), U"0%");
   EXPECT_NE(screen[14].find(U" Update MORV : MORV9505 "), std::u32string::npos);
   session_->SendKey("Escape");
+  ASSERT_TRUE(session_->WaitFor("The update was stopped after entry ", 0, 60000)) << Dump();
+  AnswersTheSummary();
   EndsAfterTheReleaseNotes(60000);
 
   // Stopped before the end, and nothing half done.
@@ -227,7 +261,8 @@ TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole
 // SIGTERM from outside during the walk ends the program between two entries
 // through its exit steps, with the terminal given back. The snippets the walk
 // had decided were waiting for their volumes: none is half in, every volume
-// is whole, and the data file still holds them all.
+// is whole, and no copy of the release is left (the program file carries it
+// for the next run).
 TEST_F(UpdateProgramE2e, SigtermDuringTheWalkLeavesEveryVolumeWholeAndTheTerminalUsable) {
   ASSERT_NO_FATAL_FAILURE(StartTheBigWalk(AfterTheProgram()));
   const int pid = session_->ProgramPid();
@@ -240,7 +275,7 @@ TEST_F(UpdateProgramE2e, SigtermDuringTheWalkLeavesEveryVolumeWholeAndTheTermina
   EXPECT_EQ(status, 128 + SIGTERM);
   const int generated = CheckLibraryWhole();
   EXPECT_LT(generated, 2000);
-  EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));
+  EXPECT_TRUE(NoCopyLeft());
 }
 
 // A run-time error in the real program: started in C:\START, which is
@@ -283,7 +318,38 @@ TEST_F(UpdateProgramE2e, ADamagedReleaseShowsItsFatalBoxAndEndsWithExitCodeOne) 
   int status = -1;
   ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
   EXPECT_EQ(status, 1);
-  EXPECT_TRUE(fs::exists(world_ / "MORV9505.DDD"));  // a fatal end leaves the data file
+  EXPECT_TRUE(NoCopyLeft());  // a fatal end leaves no copy of the release
+}
+
+// The proposal is a real library: a stray file named like a volume and a
+// volume of a name the library does not have, in directories the walk
+// meets first, are passed over. A directory that does not exist, or one
+// without volumes, is asked about before anything is written; "no" goes
+// back to the prompt, and Esc there ends the run with nothing changed.
+TEST_F(UpdateProgramE2e, OnlyARealLibraryIsProposedAndOtherPlacesAreAskedFor) {
+  fs::create_directories(world_ / "AAA");
+  std::ofstream(world_ / "AAA" / "ANSI.MRV") << "fifty random bytes that are nothing like a volume..";
+  fs::create_directories(world_ / "AAB");
+  fs::copy_file(world_ / "LIB" / "ANSI.MRV", world_ / "AAB" / "OTHER.MRV");
+  fs::create_directories(world_ / "EMPTY");
+  Start();
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIB\\", 15)) << Dump();
+  session_->SendText("C:\\LIBB");
+  session_->SendKey("Enter");
+  ASSERT_TRUE(session_->WaitFor("Directory not found :")) << Dump();
+  EXPECT_TRUE(session_->WaitFor("Make it and start a new MORV library there ? (Y/N)")) << Dump();
+  session_->SendText("n");
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\LIBB", 15)) << Dump();
+  session_->SendText("C:\\EMPTY");
+  session_->SendKey("Enter");
+  ASSERT_TRUE(session_->WaitFor("There are no MORV files in")) << Dump();
+  session_->SendText("n");
+  ASSERT_TRUE(session_->WaitFor("MORV Files Path : C:\\EMPTY", 15)) << Dump();
+  session_->SendKey("Escape");
+  EndsAfterTheReleaseNotes();
+  EXPECT_FALSE(fs::exists(world_ / "LIBB"));
+  EXPECT_TRUE(fs::is_empty(world_ / "EMPTY"));
+  EXPECT_EQ(ReadFile(world_ / "AAA" / "ANSI.MRV"), "fifty random bytes that are nothing like a volume..");
 }
 
 TEST_F(UpdateProgramE2e, ATerminalSmallerThan80By25IsRefusedBeforeAnythingChanges) {

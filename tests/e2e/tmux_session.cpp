@@ -107,6 +107,8 @@ std::string TmuxSession::Text() {
   return s;
 }
 
+std::string TmuxSession::History() { return Tmux("capture-pane -p -S - -t e2e"); }
+
 std::vector<std::vector<std::string>> TmuxSession::CaptureStyles() {
   struct Style {
     int fore = -1, back = -1;

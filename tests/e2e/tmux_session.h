@@ -32,6 +32,9 @@ class TmuxSession {
   // The screen as text, one line per row, glyphs outside ASCII shown as '#'
   // (in code page 437) or '?': for failure messages.
   std::string Text();
+  // Everything the pane has shown, the lines scrolled off its top included,
+  // as plain text.
+  std::string History();
   // The look of every cell (colours, bold, reverse) as a short key: cells
   // that look alike have equal keys.
   std::vector<std::vector<std::string>> CaptureStyles();

@@ -12,6 +12,7 @@
 #include "platform/printer_stream.h"
 #include "platform/screen/screen_kit.h"
 #include "settings/settings.h"
+#include "archive/test_volume_builder.h"
 #include "support/temp_drive.h"
 #include "ui/headless_screen_fixture.h"
 #include "ui/window_stack.h"
@@ -261,11 +262,19 @@ TEST_F(SettingsTest, TheSnippetBufferSize) {
   EXPECT_EQ(SnippetBufferSize(64000), 0u);
 }
 
+// A volume of the library: a name of the volume table, the maker's mark.
+std::string LibraryVolume() { return testing::BuildVolume({{"0001.PAS", "program One;\r\n"}}); }
+
 TEST_F(SettingsTest, TheProposalTakesTheFirstPlaceThatHasVolumes) {
   TempDrive drive;
   drive.mkdir("a/b");
-  drive.write("z/lib/ANSI.MRV", "x");
-  drive.write("m/CRT.MRV", "x");
+  drive.write("z/lib/ANSI.MRV", LibraryVolume());
+  drive.write("m/CRT.MRV", LibraryVolume());
+  // Passed over: a stray file named like a volume, a volume without the
+  // maker's mark, a volume of a name the library does not have.
+  drive.write("b/JUNK.MRV", "fifty random bytes of something that is no volume");
+  drive.write("c/ANSI.MRV", testing::BuildVolume({{"0001.PAS", "x"}}, false));
+  drive.write("d/OTHER.MRV", LibraryVolume());
   PathStr dir;
   // Nothing set: the first directory of the drive, in sorted order, that holds a volume.
   EXPECT_TRUE(ProposeLibraryDirectory(dir));
@@ -276,7 +285,7 @@ TEST_F(SettingsTest, TheProposalTakesTheFirstPlaceThatHasVolumes) {
   dir.clear();
   EXPECT_TRUE(ProposeLibraryDirectory(dir));
   EXPECT_EQ(dir, "C:\\M\\");
-  drive.write("z/lib/CRT.MRV", "x");
+  drive.write("z/lib/CRT.MRV", LibraryVolume());
   dir.clear();
   EXPECT_TRUE(ProposeLibraryDirectory(dir));
   EXPECT_EQ(dir, "C:\\Z\\LIB\\");
@@ -286,6 +295,20 @@ TEST_F(SettingsTest, TheProposalTakesTheFirstPlaceThatHasVolumes) {
   dir = "C:\\A\\B\\";
   EXPECT_TRUE(ProposeLibraryDirectory(dir));
   EXPECT_EQ(dir, "C:\\A\\B\\");
+}
+
+// Files that only look like a library make no proposal: the current
+// directory is proposed.
+TEST_F(SettingsTest, StrayVolumeNamesAreNoLibrary) {
+  TempDrive drive;
+  drive.write("corpus/JUNK.MRV", "fifty random bytes of something that is no volume");
+  drive.write("corpus/ANSI.MRV", "nor is this one");
+  drive.write("other/MINE.MRV", LibraryVolume());
+  drive.mkdir("work");
+  ASSERT_EQ(dos::ChangeDirectory("C:\\WORK"), dos::kOk);
+  PathStr dir;
+  EXPECT_TRUE(ProposeLibraryDirectory(dir));
+  EXPECT_EQ(dir, "C:\\WORK");
 }
 
 TEST_F(SettingsTest, WithoutVolumesTheDriveIsWalkedOnceAndTheCurrentDirectoryProposed) {
@@ -302,7 +325,7 @@ TEST_F(SettingsTest, WithoutVolumesTheDriveIsWalkedOnceAndTheCurrentDirectoryPro
 
 TEST_F(SettingsTest, AVolumeOnThePathOfAnotherDriveIsStillFound) {
   TempDrive other('D');
-  other.write("tools/DOS.MRV", "x");
+  other.write("tools/DOS.MRV", LibraryVolume());
   const std::string otherRoot = other.host().string();
   TempDrive drive('C', "D=" + otherRoot);
   drive.mkdir("empty");
@@ -314,7 +337,7 @@ TEST_F(SettingsTest, AVolumeOnThePathOfAnotherDriveIsStillFound) {
 
 TEST_F(SettingsTest, AWatchThatSaysStopLeavesAnEmptyProposal) {
   TempDrive drive;
-  drive.write("deep/down/ANSI.MRV", "x");
+  drive.write("deep/down/ANSI.MRV", LibraryVolume());
   PathStr dir;
   EXPECT_FALSE(ProposeLibraryDirectory(dir, [](std::string_view d) { return d != "C:\\DEEP\\"; }));
   EXPECT_EQ(dir, "");
