@@ -461,7 +461,9 @@ TEST_F(SnippetMergeTest, AVolumeNameWithAPathStaysInsideTheLibrary) {
   EXPECT_FALSE(drive_.exists("X"));
   EXPECT_FALSE(drive_.exists("U"));
 
-  for (const std::string bad : {"..", "C:\\LIB\\", "", "A*.MRV", "ANSI.)1("}) {
+  // Refused: no name at all, wildcards, a rebuild's own names (of this build
+  // and of older ones) and a name with a blank at its end.
+  for (const std::string bad : {"..", "C:\\LIB\\", "", "A*.MRV", "ANSI.)1(", "CRC.)1( ", "CRC.MRV.)2(", "ANSI.MRV "}) {
     WriteData({{"R0001.PAS", "x", bad}});
     EXPECT_EQ(Run(), kMsgBadFormat) << bad;
     EXPECT_EQ(VolumeErrorText(merge_->error), "ERROR : BAD MORV file format");

@@ -152,7 +152,20 @@ TEST_F(MorvTool, DeleteRewritesTheCountAndRemovesAnEmptyVolume) {
   EXPECT_NE(r.out.find("LIB.MRV: ok, 1 entry\n"), std::string::npos) << r.out;
   r = Run({"delete", "LIB.MRV", "C.TXT"});
   ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("removed LIB.MRV: no entries left"), std::string::npos) << r.out;
   EXPECT_FALSE(drive_.exists("LIB.MRV"));
+
+  // A volume without entries made elsewhere (its end marker and trailer)
+  // lists and tests as empty, and a delete of any pattern removes it.
+  drive_.write("EMPTY.MRV", std::string(1, '\0') + testing::TrailerBytes("EMPTY", 0));
+  r = Run({"list", "EMPTY.MRV"});
+  EXPECT_NE(r.out.find("0 entries"), std::string::npos) << r.out << r.err;
+  r = Run({"test", "EMPTY.MRV"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("EMPTY.MRV: ok, 0 entries"), std::string::npos) << r.out;
+  r = Run({"delete", "EMPTY.MRV", "X.PAS"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(drive_.exists("EMPTY.MRV"));
 }
 
 TEST_F(MorvTool, TestNamesEachFault) {
