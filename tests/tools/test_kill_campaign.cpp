@@ -1,0 +1,292 @@
+// The kill campaign from outside: the real `morv apply` on the full-size
+// world, killed with SIGKILL (by strace's injection, so at an exact call) at
+// each of its renames, unlinks, fsyncs and writes, each trial on a fresh copy
+// of the library. After every kill each volume holds exactly its old or its
+// new bytes, nothing but volumes and hidden rebuild temporaries is in the
+// directory, and `morv apply` run again reaches the undisturbed run's library
+// file for file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/library_runs.h"
+#include "support/temp_drive.h"
+
+namespace morv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LibraryFiles;
+
+// The kinds of call a kill lands on, and the system calls of each kind the
+// tool might make.
+const std::vector<std::pair<std::string, std::vector<std::string>>> kKinds{
+    {"rename", {"rename", "renameat", "renameat2"}},
+    {"unlink", {"unlink", "unlinkat"}},
+    {"fsync", {"fsync", "fdatasync"}},
+    {"write", {"write", "pwrite64", "writev", "pwritev", "pwritev2"}},
+};
+
+// One call of the undisturbed run on a file: the thread that made it, and
+// the file (by name inside the library, "." for the library itself,
+// "<stdout>" and "<stderr>" for the tool's own output, the full path for
+// anything else).
+struct Call {
+  std::string tid, syscall, file;
+};
+
+// Reads a trace of `strace -f -y`: every call of `syscalls` on a file.
+// Calls on pipes and the like touch no disk and are left out (the
+// sanitizers' runtime writes to pipes of its own on every thread).
+std::vector<Call> ReadTrace(const std::string& trace, const fs::path& library, const fs::path& out, const fs::path& err,
+                            const std::set<std::string>& syscalls) {
+  std::vector<Call> calls;
+  static const std::regex line(R"re(^(\d+) +([a-z0-9_]+)\((?:"([^"]*)"|\d+<([^>]*)>)?)re");
+  const std::string lib = library.string();
+  std::size_t at = 0;
+  while (at < trace.size()) {
+    const std::size_t end = std::min(trace.find('\n', at), trace.size());
+    const std::string text = trace.substr(at, end - at);
+    at = end + 1;
+    std::smatch m;
+    if (!std::regex_search(text, m, line) || syscalls.count(m[2]) == 0) continue;
+    std::string path = m[3].matched ? m[3].str() : m[4].str();
+    if (path.empty() || path[0] != '/') continue;
+    if (path == lib)
+      path = ".";
+    else if (path.rfind(lib + "/", 0) == 0)
+      path = path.substr(lib.size() + 1);
+    else if (path == out.string())
+      path = "<stdout>";
+    else if (path == err.string())
+      path = "<stderr>";
+    calls.push_back({m[1], m[2], path});
+  }
+  return calls;
+}
+
+// A point to kill at: the `when`th call of `syscall` on `file`. strace
+// counts calls per thread, and the tool makes some calls on several threads
+// at once (the flushes of the commit), so a point names its file: all the
+// calls on one file come from one thread. `ordinal` is the call's place
+// among the calls of its kind in the undisturbed run.
+struct Point {
+  std::string kind, syscall, file;
+  int when = 0, ordinal = 0;
+  bool oneThread = false;  // every call of the kind came from one thread
+
+  std::string Text() const {
+    return kind + " point #" + std::to_string(ordinal) + ": " + syscall + " #" + std::to_string(when) + " on " + file;
+  }
+};
+
+// The points of one kind from the undisturbed run's calls, in their order;
+// a fault text when a call cannot be pointed at exactly.
+std::string PointsOf(const std::string& kind, const std::vector<Call>& calls, std::vector<Point>& points) {
+  std::set<std::string> tids;
+  for (const Call& c : calls) tids.insert(c.tid);
+  std::map<std::pair<std::string, std::string>, int> counts;
+  std::map<std::pair<std::string, std::string>, std::string> tidOf;
+  int ordinal = 0;
+  for (const Call& c : calls) {
+    const auto key = std::make_pair(c.syscall, c.file);
+    if (c.file[0] == '/') return c.syscall + " on " + c.file + ", outside the library: the campaign cannot follow it";
+    if (const auto [it, fresh] = tidOf.emplace(key, c.tid); !fresh && it->second != c.tid)
+      return c.syscall + " on " + c.file + " comes from several threads: no exact point to kill at";
+    points.push_back({kind, c.syscall, c.file, ++counts[key], ++ordinal, tids.size() == 1});
+  }
+  return "";
+}
+
+struct World {
+  fs::path data;        // the release
+  fs::path start;       // the library before (copied for each trial)
+  LibraryFiles before;  // its volumes only
+  LibraryFiles after;   // the undisturbed run's library
+};
+
+bool KilledBySigkill(const testing::ProgramExit& e) {
+  // strace ends itself with the signal that ended the program.
+  return (e.signaled && e.signal == SIGKILL) || (!e.signaled && e.code == 128 + SIGKILL);
+}
+
+// One trial: a fresh copy, the kill, the look at what it left, the rerun.
+// "" when everything was whole; else what was found.
+std::string RunTrial(const World& w, const Point& p, const fs::path& dir) {
+  fs::create_directories(dir);
+  const fs::path lib = dir / "lib";
+  fs::copy(w.start, lib, fs::copy_options::recursive);
+  const fs::path target = p.file == "."          ? lib
+                          : p.file == "<stdout>" ? dir / "killed.out"
+                          : p.file == "<stderr>" ? dir / "killed.err"
+                                                 : lib / p.file;
+  std::vector<std::string> argv = testing::StraceCommand();
+  argv.insert(argv.end(),
+              {"-P", target.string(), "-e", "inject=" + p.syscall + ":signal=SIGKILL:when=" + std::to_string(p.when),
+               MORV_TOOL, "apply", w.data.string(), lib.string()});
+  const testing::ProgramRun killed = testing::RunProgram(argv, dir / "killed");
+  std::string faults;
+  if (!KilledBySigkill(killed.exit))
+    faults += "  not killed (" + killed.exit.Text() + "): the point was never reached\n" + killed.err;
+
+  // Every volume whole, old or new; nothing else but hidden temporaries.
+  int changed = 0;
+  const LibraryFiles left = testing::LibraryFilesOf(lib);
+  for (const auto& [name, bytes] : left) {
+    if (testing::IsHiddenTemporary(name)) {
+      const std::string volume = name.substr(1, name.size() - 5);
+      if (w.before.count(volume) == 0 && w.after.count(volume) == 0)
+        faults += "  " + name + " is the temporary of no volume of the library\n";
+      continue;
+    }
+    const auto old = w.before.find(name), now = w.after.find(name);
+    if (old == w.before.end() && now == w.after.end()) {
+      faults += "  " + name + " is neither a volume nor a temporary\n";
+      continue;
+    }
+    const bool isOld = old != w.before.end() && old->second == bytes;
+    const bool isNew = now != w.after.end() && now->second == bytes;
+    if (!isOld && !isNew) faults += "  " + name + " is neither its old nor its new form\n";
+    if (isNew && !isOld) ++changed;
+  }
+  for (const auto& [name, bytes] : w.before)
+    if (left.count(name) == 0) faults += "  " + name + " is missing\n";
+  // A kill at the Nth rename stops before it: the renames before it are done.
+  if (p.kind == "rename" && p.oneThread && changed != p.ordinal - 1)
+    faults += "  " + std::to_string(changed) + " volumes in their new form, " + std::to_string(p.ordinal - 1) +
+              " renames were done before the kill\n";
+
+  const testing::ProgramRun rerun =
+      testing::RunProgram({MORV_TOOL, "apply", w.data.string(), lib.string()}, dir / "rerun");
+  if (!rerun.exit.Ok()) faults += "  the rerun: " + rerun.exit.Text() + "\n" + rerun.err;
+  const std::string difference = testing::LibraryDifference(testing::LibraryFilesOf(lib), w.after);
+  if (!difference.empty()) faults += "  after the rerun, against the undisturbed library:\n" + difference;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return faults;
+}
+
+// Under the sanitizer build every program runs a few times slower: the
+// campaign takes every kth point of each kind, the first and the last always.
+#ifdef MORV_PROGRAMS_SANITIZED
+constexpr std::size_t kEveryKth = 4;
+#else
+constexpr std::size_t kEveryKth = 1;
+#endif
+
+std::vector<Point> Spread(const std::vector<Point>& all) {
+  std::vector<Point> some;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (i % kEveryKth == 0 || i + 1 == all.size()) some.push_back(all[i]);
+  return some;
+}
+
+TEST(KillCampaign, EveryKillOfApplyLeavesEachVolumeOldOrNewAndARerunFinishes) {
+  testing::TempDrive drive;
+  if (const std::string why = testing::StraceUnavailable(drive.host()); !why.empty()) GTEST_SKIP() << why;
+  const fs::path world = drive.host("world");
+  ASSERT_EQ(testing::MakeWorld(MORV_TOOL, world, MORV_SOURCE_DIR), "");
+  World w;
+  w.data = world / "MORV9505.DDD";
+  w.start = world / "library";
+
+  // The undisturbed run, with no strace: the library every trial must reach.
+  const fs::path calm = drive.host("calm");
+  fs::copy(w.start, calm, fs::copy_options::recursive);
+  const testing::ProgramRun plain =
+      testing::RunProgram({MORV_TOOL, "apply", w.data.string(), calm.string()}, drive.host("calm"));
+  ASSERT_TRUE(plain.exit.Ok()) << plain.exit.Text() << "\n" << plain.err;
+  w.after = testing::LibraryFilesOf(calm);
+
+  // The library as a change killed before left it: hidden temporaries of
+  // two volumes and of one the release creates. The recovery at the start
+  // of the merge unlinks them (an undisturbed merge of a clean library
+  // unlinks nothing), and so they give the unlink points.
+  w.before = testing::LibraryFilesOf(w.start);
+  std::string created;
+  for (const auto& [name, bytes] : w.after)
+    if (w.before.count(name) == 0 && created.empty()) created = name;
+  ASSERT_FALSE(created.empty()) << "the release creates no volume";
+  ASSERT_TRUE(w.before.count("ANSI.MRV") && w.before.count("CRC.MRV"));
+  drive.write("world/library/.ANSI.MRV.)2(", w.before["ANSI.MRV"].substr(0, w.before["ANSI.MRV"].size() / 2));
+  drive.write("world/library/.CRC.MRV.)2(", w.before["CRC.MRV"] + "left over");
+  drive.write("world/library/." + created + ".)2(", "");
+
+  // The undisturbed run counted: which calls of each kind, on which thread.
+  const fs::path counted = drive.host("counted");
+  fs::copy(w.start, counted, fs::copy_options::recursive);
+  std::set<std::string> syscalls;
+  std::string traced;
+  for (const auto& [kind, names] : kKinds)
+    for (const std::string& s : names) {
+      syscalls.insert(s);
+      traced += (traced.empty() ? "" : ",") + s;
+    }
+  std::vector<std::string> argv = testing::StraceCommand(drive.host("trace.txt").string());
+  argv.insert(argv.end(), {"-y", "-e", "trace=" + traced, MORV_TOOL, "apply", w.data.string(), counted.string()});
+  const testing::ProgramRun count = testing::RunProgram(argv, drive.host("counted"));
+  ASSERT_TRUE(count.exit.Ok()) << count.exit.Text() << "\n" << count.err;
+  EXPECT_EQ(testing::LibraryDifference(testing::LibraryFilesOf(counted), w.after), "")
+      << "the traced run and the plain one disagree";
+  const std::vector<Call> calls =
+      ReadTrace(drive.read("trace.txt"), counted, drive.host("counted.out"), drive.host("counted.err"), syscalls);
+
+  std::vector<Point> points;
+  std::map<std::string, std::size_t> pointsOfKind, trialsOfKind;
+  for (const auto& [kind, names] : kKinds) {
+    std::vector<Call> ofKind;
+    for (const Call& c : calls)
+      if (std::find(names.begin(), names.end(), c.syscall) != names.end()) ofKind.push_back(c);
+    std::vector<Point> all;
+    ASSERT_EQ(PointsOf(kind, ofKind, all), "");
+    // A kind the tool no longer uses would leave the campaign blind there.
+    ASSERT_FALSE(all.empty()) << "morv apply made no " << kind << " call: the campaign must follow the tool";
+    pointsOfKind[kind] = all.size();
+    const std::vector<Point> some = Spread(all);
+    trialsOfKind[kind] = some.size();
+    points.insert(points.end(), some.begin(), some.end());
+  }
+
+  // The trials, on fresh copies, several at once.
+  std::vector<std::string> faults(points.size());
+  std::atomic<std::size_t> next{0};
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> pool;
+  for (unsigned k = 0; k < workers; ++k)
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next++) < points.size();)
+        faults[i] = RunTrial(w, points[i], drive.host("trials/" + std::to_string(i)));
+    });
+  for (std::thread& t : pool) t.join();
+
+  std::size_t whole = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (faults[i].empty())
+      ++whole;
+    else
+      ADD_FAILURE() << points[i].Text() << "\n" << faults[i];
+  }
+  std::string summary = "kill campaign of morv apply on the full-size world:";
+  for (const auto& [kind, names] : kKinds)
+    summary += " " + kind + " " + std::to_string(pointsOfKind[kind]) + " points" +
+               (trialsOfKind[kind] == pointsOfKind[kind] ? "" : " (" + std::to_string(trialsOfKind[kind]) + " tried)") +
+               ",";
+  summary += " " + std::to_string(points.size()) + " trials, " + std::to_string(whole) + " whole";
+  std::cout << summary << "\n";
+  RecordProperty("summary", summary);
+  EXPECT_EQ(whole, points.size());
+}
+
+}  // namespace
+}  // namespace morv
