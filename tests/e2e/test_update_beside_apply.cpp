@@ -70,7 +70,7 @@ class UpdateBesideApplyE2e : public ::testing::Test {
   }
 
   // Runs the update program to its end: Enter at the prompt, then
-  // `afterEnter`, then Esc in the release notes. Its exit status, -1 when it
+  // `afterEnter`, a key for the summary, then Esc in the release notes. Its exit status, -1 when it
   // could not be driven there (a failure is recorded); `walkSeconds` gets
   // the time from the Enter to the release notes.
   int RunUpdate(const std::function<void()>& afterEnter = {}, double* walkSeconds = nullptr) {
@@ -83,6 +83,12 @@ class UpdateBesideApplyE2e : public ::testing::Test {
     s.SendKey("Enter");
     const auto entered = std::chrono::steady_clock::now();
     if (afterEnter) afterEnter();
+    // The summary of what the run did waits for a key.
+    if (!s.WaitFor("Press any key", 0, 90000)) {
+      ADD_FAILURE() << "no summary\n" << s.Text();
+      return -1;
+    }
+    s.SendKey("Enter");
     if (!s.WaitFor("New snippets of this release", 0, 90000)) {
       ADD_FAILURE() << "no release notes\n" << s.Text();
       return -1;
