@@ -13,6 +13,7 @@
 #include "archive/volume_index.h"
 #include "archive/volume_rebuild.h"
 #include "merge/packing_pool.h"
+#include "platform/break_signals.h"
 #include "text/file_names.h"
 #include "text/string_ops.h"
 
@@ -495,6 +496,15 @@ void CommitPending(SnippetMerge& merge) {
       if (!StageVolume(merge, pv, made)) break;
       created.push_back(made);
     }
+  }
+  // A signal stops the whole change: everything staged is taken back and the
+  // library stays as it was. One that comes later waits for the commit,
+  // which then goes in whole.
+  if (BreakPending()) {
+    UndoStages(merge, created.size());
+    created.clear();
+    merge.error = kMsgCancelled;
+    merge.errorVolume = merge.libraryDirectory;
   }
   // One stage a volume, in the order of the pending volumes: a commit that
   // fails has taken those before its failing one.

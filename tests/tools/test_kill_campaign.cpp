@@ -5,6 +5,11 @@
 // new bytes, nothing but volumes and hidden rebuild temporaries is in the
 // directory, and `morv apply` run again reaches the undisturbed run's library
 // file for file.
+//
+// Then the signals a user sends (SIGINT, SIGTERM, SIGHUP), injected the same
+// way at calls of each kind: the tool ends with 128 + the signal, and the
+// change is undone or finished whole - every volume old, or every volume new
+// - with no temporary of its own left behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -113,41 +119,32 @@ struct World {
   fs::path data;        // the release
   fs::path start;       // the library before (copied for each trial)
   LibraryFiles before;  // its volumes only
+  LibraryFiles leftovers;  // the hidden temporaries a killed change left in it
   LibraryFiles after;   // the undisturbed run's library
 };
 
-bool KilledBySigkill(const testing::ProgramExit& e) {
-  // strace ends itself with the signal that ended the program.
-  return (e.signaled && e.signal == SIGKILL) || (!e.signaled && e.code == 128 + SIGKILL);
+bool EndedBy(const testing::ProgramExit& e, int signal) {
+  // strace ends itself with the signal that ended the program, or exits
+  // with the program's exit code.
+  return (e.signaled && e.signal == signal) || (!e.signaled && e.code == 128 + signal);
 }
 
-// One trial: a fresh copy, the kill, the look at what it left, the rerun.
-// "" when everything was whole; else what was found.
-std::string RunTrial(const World& w, const Point& p, const fs::path& dir) {
-  fs::create_directories(dir);
-  const fs::path lib = dir / "lib";
-  fs::copy(w.start, lib, fs::copy_options::recursive);
-  const fs::path target = p.file == "."          ? lib
-                          : p.file == "<stdout>" ? dir / "killed.out"
-                          : p.file == "<stderr>" ? dir / "killed.err"
-                                                 : lib / p.file;
-  std::vector<std::string> argv = testing::StraceCommand();
-  argv.insert(argv.end(),
-              {"-P", target.string(), "-e", "inject=" + p.syscall + ":signal=SIGKILL:when=" + std::to_string(p.when),
-               MORV_TOOL, "apply", w.data.string(), lib.string()});
-  const testing::ProgramRun killed = testing::RunProgram(argv, dir / "killed");
+// What a change stopped by `signal` left in `lib` ("" when it is sound).
+// SIGKILL: each volume its old or its new form, the renames before the
+// point done. A signal the tool takes: the whole change undone or the whole
+// change done, and no temporary of the run's own.
+std::string LookAtStoppedLibrary(const World& w, const Point& p, int signal, const fs::path& lib, int& changed) {
   std::string faults;
-  if (!KilledBySigkill(killed.exit))
-    faults += "  not killed (" + killed.exit.Text() + "): the point was never reached\n" + killed.err;
-
-  // Every volume whole, old or new; nothing else but hidden temporaries.
-  int changed = 0;
+  int unchanged = 0;
+  changed = 0;
   const LibraryFiles left = testing::LibraryFilesOf(lib);
   for (const auto& [name, bytes] : left) {
     if (testing::IsHiddenTemporary(name)) {
       const std::string volume = name.substr(1, name.size() - 5);
       if (w.before.count(volume) == 0 && w.after.count(volume) == 0)
         faults += "  " + name + " is the temporary of no volume of the library\n";
+      else if (signal != SIGKILL && !(w.leftovers.count(name) && w.leftovers.at(name) == bytes))
+        faults += "  " + name + ", a temporary of this run, is left behind\n";
       continue;
     }
     const auto old = w.before.find(name), now = w.after.find(name);
@@ -159,13 +156,41 @@ std::string RunTrial(const World& w, const Point& p, const fs::path& dir) {
     const bool isNew = now != w.after.end() && now->second == bytes;
     if (!isOld && !isNew) faults += "  " + name + " is neither its old nor its new form\n";
     if (isNew && !isOld) ++changed;
+    if (isOld && !isNew) ++unchanged;
   }
   for (const auto& [name, bytes] : w.before)
-    if (left.count(name) == 0) faults += "  " + name + " is missing\n";
+    if (left.count(name) == 0 && w.after.count(name) != 0) faults += "  " + name + " is missing\n";
   // A kill at the Nth rename stops before it: the renames before it are done.
-  if (p.kind == "rename" && p.oneThread && changed != p.ordinal - 1)
+  if (signal == SIGKILL && p.kind == "rename" && p.oneThread && changed != p.ordinal - 1)
     faults += "  " + std::to_string(changed) + " volumes in their new form, " + std::to_string(p.ordinal - 1) +
               " renames were done before the kill\n";
+  if (signal != SIGKILL && changed > 0 && unchanged > 0)
+    faults += "  the change is half done: " + std::to_string(changed) + " volumes new, " + std::to_string(unchanged) +
+              " old\n";
+  return faults;
+}
+
+// One trial: a fresh copy, the signal, the look at what it left (`changed`:
+// how many volumes it left new), the rerun. "" when everything was whole;
+// else what was found.
+std::string RunTrial(const World& w, const Point& p, int signal, const fs::path& dir, int& changed) {
+  fs::create_directories(dir);
+  const fs::path lib = dir / "lib";
+  fs::copy(w.start, lib, fs::copy_options::recursive);
+  const fs::path target = p.file == "."          ? lib
+                          : p.file == "<stdout>" ? dir / "killed.out"
+                          : p.file == "<stderr>" ? dir / "killed.err"
+                                                 : lib / p.file;
+  const std::string name = sigabbrev_np(signal);
+  std::vector<std::string> argv = testing::StraceCommand();
+  argv.insert(argv.end(),
+              {"-P", target.string(), "-e", "inject=" + p.syscall + ":signal=SIG" + name + ":when=" + std::to_string(p.when),
+               MORV_TOOL, "apply", w.data.string(), lib.string()});
+  const testing::ProgramRun killed = testing::RunProgram(argv, dir / "killed");
+  std::string faults;
+  if (!EndedBy(killed.exit, signal))
+    faults += "  not ended by SIG" + name + " (" + killed.exit.Text() + ")\n" + killed.err;
+  faults += LookAtStoppedLibrary(w, p, signal, lib, changed);
 
   const testing::ProgramRun rerun =
       testing::RunProgram({MORV_TOOL, "apply", w.data.string(), lib.string()}, dir / "rerun");
@@ -174,6 +199,27 @@ std::string RunTrial(const World& w, const Point& p, const fs::path& dir) {
   if (!difference.empty()) faults += "  after the rerun, against the undisturbed library:\n" + difference;
   std::error_code ec;
   fs::remove_all(dir, ec);
+  return faults;
+}
+
+// Runs the trials, several at once; their faults, trial by trial, and
+// (when asked) how many volumes each left new.
+std::vector<std::string> RunTrials(const World& w, const std::vector<std::pair<Point, int>>& trials,
+                                   const testing::TempDrive& drive, const std::string& folder,
+                                   std::vector<int>* changedOut = nullptr) {
+  std::vector<std::string> faults(trials.size());
+  std::vector<int> changed(trials.size());
+  std::atomic<std::size_t> next{0};
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> pool;
+  for (unsigned k = 0; k < workers; ++k)
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next++) < trials.size();)
+        faults[i] =
+            RunTrial(w, trials[i].first, trials[i].second, drive.host(folder + "/" + std::to_string(i)), changed[i]);
+    });
+  for (std::thread& t : pool) t.join();
+  if (changedOut != nullptr) *changedOut = changed;
   return faults;
 }
 
@@ -192,12 +238,24 @@ std::vector<Point> Spread(const std::vector<Point>& all) {
   return some;
 }
 
-TEST(KillCampaign, EveryKillOfApplyLeavesEachVolumeOldOrNewAndARerunFinishes) {
-  testing::TempDrive drive;
-  if (const std::string why = testing::StraceUnavailable(drive.host()); !why.empty()) GTEST_SKIP() << why;
-  const fs::path world = drive.host("world");
-  ASSERT_EQ(testing::MakeWorld(MORV_TOOL, world, MORV_SOURCE_DIR), "");
+// The world every trial starts from, made once for the campaign's tests:
+// the library with leftovers of a killed change, the undisturbed run's
+// library, and the points of each kind from a traced run.
+struct Campaign {
+  std::unique_ptr<testing::TempDrive> drive;
+  std::string skip;   // why the campaign cannot run here
+  std::string fault;  // what went wrong while it was made
   World w;
+  std::map<std::string, std::vector<Point>> points;  // by kind
+};
+
+std::string MakeCampaign(Campaign& c) {
+  c.drive = std::make_unique<testing::TempDrive>();
+  const testing::TempDrive& drive = *c.drive;
+  if (c.skip = testing::StraceUnavailable(drive.host()); !c.skip.empty()) return "";
+  const fs::path world = drive.host("world");
+  if (std::string why = testing::MakeWorld(MORV_TOOL, world, MORV_SOURCE_DIR); !why.empty()) return why;
+  World& w = c.w;
   w.data = world / "MORV9505.DDD";
   w.start = world / "library";
 
@@ -206,7 +264,7 @@ TEST(KillCampaign, EveryKillOfApplyLeavesEachVolumeOldOrNewAndARerunFinishes) {
   fs::copy(w.start, calm, fs::copy_options::recursive);
   const testing::ProgramRun plain =
       testing::RunProgram({MORV_TOOL, "apply", w.data.string(), calm.string()}, drive.host("calm"));
-  ASSERT_TRUE(plain.exit.Ok()) << plain.exit.Text() << "\n" << plain.err;
+  if (!plain.exit.Ok()) return "the undisturbed run: " + plain.exit.Text() + "\n" + plain.err;
   w.after = testing::LibraryFilesOf(calm);
 
   // The library as a change killed before left it: hidden temporaries of
@@ -217,11 +275,12 @@ TEST(KillCampaign, EveryKillOfApplyLeavesEachVolumeOldOrNewAndARerunFinishes) {
   std::string created;
   for (const auto& [name, bytes] : w.after)
     if (w.before.count(name) == 0 && created.empty()) created = name;
-  ASSERT_FALSE(created.empty()) << "the release creates no volume";
-  ASSERT_TRUE(w.before.count("ANSI.MRV") && w.before.count("CRC.MRV"));
-  drive.write("world/library/.ANSI.MRV.)2(", w.before["ANSI.MRV"].substr(0, w.before["ANSI.MRV"].size() / 2));
-  drive.write("world/library/.CRC.MRV.)2(", w.before["CRC.MRV"] + "left over");
-  drive.write("world/library/." + created + ".)2(", "");
+  if (created.empty()) return "the release creates no volume";
+  if (!w.before.count("ANSI.MRV") || !w.before.count("CRC.MRV")) return "the world lacks ANSI.MRV or CRC.MRV";
+  w.leftovers = {{".ANSI.MRV.)2(", w.before["ANSI.MRV"].substr(0, w.before["ANSI.MRV"].size() / 2)},
+                 {".CRC.MRV.)2(", w.before["CRC.MRV"] + "left over"},
+                 {"." + created + ".)2(", ""}};
+  for (const auto& [name, bytes] : w.leftovers) drive.write("world/library/" + name, bytes);
 
   // The undisturbed run counted: which calls of each kind, on which thread.
   const fs::path counted = drive.host("counted");
@@ -236,56 +295,88 @@ TEST(KillCampaign, EveryKillOfApplyLeavesEachVolumeOldOrNewAndARerunFinishes) {
   std::vector<std::string> argv = testing::StraceCommand(drive.host("trace.txt").string());
   argv.insert(argv.end(), {"-y", "-e", "trace=" + traced, MORV_TOOL, "apply", w.data.string(), counted.string()});
   const testing::ProgramRun count = testing::RunProgram(argv, drive.host("counted"));
-  ASSERT_TRUE(count.exit.Ok()) << count.exit.Text() << "\n" << count.err;
-  EXPECT_EQ(testing::LibraryDifference(testing::LibraryFilesOf(counted), w.after), "")
-      << "the traced run and the plain one disagree";
+  if (!count.exit.Ok()) return "the traced run: " + count.exit.Text() + "\n" + count.err;
+  if (std::string d = testing::LibraryDifference(testing::LibraryFilesOf(counted), w.after); !d.empty())
+    return "the traced run and the plain one disagree:\n" + d;
   const std::vector<Call> calls =
       ReadTrace(drive.read("trace.txt"), counted, drive.host("counted.out"), drive.host("counted.err"), syscalls);
 
-  std::vector<Point> points;
-  std::map<std::string, std::size_t> pointsOfKind, trialsOfKind;
   for (const auto& [kind, names] : kKinds) {
     std::vector<Call> ofKind;
-    for (const Call& c : calls)
-      if (std::find(names.begin(), names.end(), c.syscall) != names.end()) ofKind.push_back(c);
-    std::vector<Point> all;
-    ASSERT_EQ(PointsOf(kind, ofKind, all), "");
+    for (const Call& call : calls)
+      if (std::find(names.begin(), names.end(), call.syscall) != names.end()) ofKind.push_back(call);
+    std::vector<Point>& all = c.points[kind];
+    if (std::string why = PointsOf(kind, ofKind, all); !why.empty()) return why;
     // A kind the tool no longer uses would leave the campaign blind there.
-    ASSERT_FALSE(all.empty()) << "morv apply made no " << kind << " call: the campaign must follow the tool";
-    pointsOfKind[kind] = all.size();
+    if (all.empty()) return "morv apply made no " + kind + " call: the campaign must follow the tool";
+  }
+  return "";
+}
+
+const Campaign& TheCampaign() {
+  static Campaign c;
+  static const bool made = (c.fault = MakeCampaign(c), true);
+  (void)made;
+  return c;
+}
+
+TEST(KillCampaign, EveryKillOfApplyLeavesEachVolumeOldOrNewAndARerunFinishes) {
+  const Campaign& c = TheCampaign();
+  if (!c.skip.empty()) GTEST_SKIP() << c.skip;
+  ASSERT_EQ(c.fault, "");
+  std::vector<std::pair<Point, int>> trials;
+  std::map<std::string, std::size_t> trialsOfKind;
+  for (const auto& [kind, all] : c.points) {
     const std::vector<Point> some = Spread(all);
     trialsOfKind[kind] = some.size();
-    points.insert(points.end(), some.begin(), some.end());
+    for (const Point& p : some) trials.emplace_back(p, SIGKILL);
   }
-
-  // The trials, on fresh copies, several at once.
-  std::vector<std::string> faults(points.size());
-  std::atomic<std::size_t> next{0};
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  std::vector<std::thread> pool;
-  for (unsigned k = 0; k < workers; ++k)
-    pool.emplace_back([&] {
-      for (std::size_t i; (i = next++) < points.size();)
-        faults[i] = RunTrial(w, points[i], drive.host("trials/" + std::to_string(i)));
-    });
-  for (std::thread& t : pool) t.join();
+  const std::vector<std::string> faults = RunTrials(c.w, trials, *c.drive, "kills");
 
   std::size_t whole = 0;
-  for (std::size_t i = 0; i < points.size(); ++i) {
+  for (std::size_t i = 0; i < trials.size(); ++i) {
     if (faults[i].empty())
       ++whole;
     else
-      ADD_FAILURE() << points[i].Text() << "\n" << faults[i];
+      ADD_FAILURE() << trials[i].first.Text() << "\n" << faults[i];
   }
   std::string summary = "kill campaign of morv apply on the full-size world:";
-  for (const auto& [kind, names] : kKinds)
-    summary += " " + kind + " " + std::to_string(pointsOfKind[kind]) + " points" +
-               (trialsOfKind[kind] == pointsOfKind[kind] ? "" : " (" + std::to_string(trialsOfKind[kind]) + " tried)") +
-               ",";
-  summary += " " + std::to_string(points.size()) + " trials, " + std::to_string(whole) + " whole";
+  for (const auto& [kind, names] : kKinds) {
+    const std::size_t all = c.points.at(kind).size();
+    summary += " " + kind + " " + std::to_string(all) + " points" +
+               (trialsOfKind[kind] == all ? "" : " (" + std::to_string(trialsOfKind[kind]) + " tried)") + ",";
+  }
+  summary += " " + std::to_string(trials.size()) + " trials, " + std::to_string(whole) + " whole";
   std::cout << summary << "\n";
   RecordProperty("summary", summary);
-  EXPECT_EQ(whole, points.size());
+  EXPECT_EQ(whole, trials.size());
+}
+
+// SIGINT, SIGTERM and SIGHUP in turn, at the first, middle and last call
+// of each kind: the tool takes the signal, ends with 128 + its number, and
+// leaves the change undone or done whole.
+TEST(KillCampaign, ASignalTheToolTakesUndoesOrFinishesTheWholeChange) {
+  const Campaign& c = TheCampaign();
+  if (!c.skip.empty()) GTEST_SKIP() << c.skip;
+  ASSERT_EQ(c.fault, "");
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  std::vector<std::pair<Point, int>> trials;
+  for (const auto& [kind, all] : c.points)
+    for (const std::size_t at : {std::size_t{0}, all.size() / 2, all.size() - 1})
+      trials.emplace_back(all[at], kSignals[trials.size() % 3]);
+  std::vector<int> changed;
+  const std::vector<std::string> faults = RunTrials(c.w, trials, *c.drive, "signals", &changed);
+  std::size_t undone = 0;
+  for (std::size_t i = 0; i < trials.size(); ++i) {
+    EXPECT_EQ(faults[i], "") << "SIG" << sigabbrev_np(trials[i].second) << " at " << trials[i].first.Text();
+    undone += changed[i] == 0;
+  }
+  // The first write and fsync come long before the commit, the last
+  // rename and write after its start: both ends are met.
+  EXPECT_GT(undone, 0u);
+  EXPECT_LT(undone, trials.size());
+  std::cout << "signals to morv apply: " << trials.size() << " trials, " << undone << " left the library as it was, "
+            << trials.size() - undone << " finished the change\n";
 }
 
 }  // namespace

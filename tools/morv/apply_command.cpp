@@ -90,8 +90,9 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, boo
   MergeCallbacks callbacks;
   bool told = false;
   callbacks.lockWaiting = [&](int) { return !BreakPending() && WaitingNotice(libraryDir, told); };
-  // A signal stops the walk; what it decided is then undone by the rebuilds
-  // (which stop at a break), nothing half done.
+  // A signal stops the walk, and the merge takes back every volume it
+  // staged: the library stays as it was (a signal during the commit waits
+  // for it, and the change then goes in whole).
   callbacks.stopRequested = [] { return BreakPending(); };
   callbacks.obsoleteRemoved = [&](const ObsoleteRemovalReport& r) {
     if (json) {
@@ -149,7 +150,7 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, boo
   if (timing) PrintTiming(s, seconds);
   if (merge.error != kMsgOk) {
     if (merge.error == kMsgCancelled) {
-      std::cerr << "morv: apply stopped by a signal; every volume is whole, and apply run again finishes the merge\n";
+      std::cerr << "morv: apply stopped by a signal; the library is as it was, and apply run again makes the merge\n";
       return kExitFault;
     }
     std::cerr << U(VolumeErrorText(merge.error)) << "\n";

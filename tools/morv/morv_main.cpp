@@ -3,6 +3,8 @@
 // file system as C:) turns them into the DOS paths the volumes live by.
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+
 #include "platform/break_signals.h"
 #include "platform/dos_files.h"
 #include "tool_text.h"
@@ -105,6 +107,10 @@ int main(int argc, char** argv) {
   if (add->parsed()) code = AddFilesToVolume(volume, files, addOptions);
   if (del->parsed()) code = DeleteFromVolume(volume, patterns);
   if (apply->parsed()) code = ApplyRelease(dataFile, libraryDir, json, timing);
+  // What the command printed goes out before the look at a break, so that
+  // a signal while it is written still ends the tool with its code.
+  std::cout.flush();
+  std::cerr.flush();
   if (const int signal = morv::TakeBreak()) return 128 + signal;
   return code;
 }
