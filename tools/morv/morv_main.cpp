@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
   // The command word: a name, an alias, or lha's letters; anything else is
   // named, with the nearest command.
   std::vector<std::string> args(argv + 1, argv + argc);
+  // "help [COMMAND]" is answered before the parse: its word is a topic,
+  // never a command to run.
+  bool helpAsked = false;
+  std::string helpTopic;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string word = args[i];
     if (const std::vector<std::string> lha = LhaWords(word); !lha.empty()) {
@@ -96,6 +100,12 @@ int main(int argc, char** argv) {
       break;
     }
     if (!word.empty() && word[0] == '-') continue;  // a global option
+    if (word == "help") {
+      helpAsked = true;
+      if (i + 1 < args.size()) helpTopic = args[i + 1];
+      args.resize(i + 1);
+      break;
+    }
     if (!IsCommand(word)) {
       std::cerr << "morv: '" << Shown(word) << "' is not a command; did you mean '" << NearestCommand(word)
                 << "'? (morv --help lists the commands)\n";
@@ -204,9 +214,25 @@ int main(int argc, char** argv) {
   apply->add_flag("--json", json, "The same report as one JSON document");
   apply->add_flag("--timing", timing, "Where the time went, on standard error");
 
-  std::string helpTopic;
-  auto* help = command("help", "Describe morv, or one command.", {});
-  help->add_option("COMMAND", helpTopic, "The command to describe");
+  command("help", "Describe morv, or one command (morv help COMMAND).", {});
+
+  if (helpAsked) {
+    // The formatter itself: App::help would describe the help command.
+    const auto formatter = app.get_formatter();
+    if (helpTopic.empty()) {
+      std::cout << formatter->make_help(&app, "morv", CLI::AppFormatMode::Normal);
+      return kExitOk;
+    }
+    const std::string topic = LhaWords(helpTopic).empty() ? helpTopic : LhaWords(helpTopic).front();
+    for (CLI::App* sub : app.get_subcommands({}))
+      if (sub->check_name(topic)) {
+        std::cout << formatter->make_help(sub, "morv " + sub->get_name(), CLI::AppFormatMode::Normal);
+        return kExitOk;
+      }
+    std::cerr << "morv: help: '" << Shown(helpTopic) << "' is not a command; did you mean '"
+              << NearestCommand(helpTopic) << "'?\n";
+    return kExitUsage;
+  }
 
   std::vector<char*> words{argv[0]};
   for (std::string& a : args) words.push_back(a.data());
@@ -226,20 +252,6 @@ int main(int argc, char** argv) {
   if (app.get_subcommands().empty()) {
     std::cerr << "morv: a command is needed: list, extract, add, delete, test, pack, view, apply or help\n"
               << "morv: see 'morv --help'\n";
-    return kExitUsage;
-  }
-  if (help->parsed()) {
-    if (helpTopic.empty()) {
-      std::cout << app.help();
-      return kExitOk;
-    }
-    for (CLI::App* sub : app.get_subcommands({}))
-      if (sub->check_name(helpTopic)) {
-        std::cout << sub->help();
-        return kExitOk;
-      }
-    std::cerr << "morv: help: '" << Shown(helpTopic) << "' is not a command; did you mean '"
-              << NearestCommand(helpTopic) << "'?\n";
     return kExitUsage;
   }
   if (quiet && verbose) {

@@ -316,7 +316,16 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
   PathStr name, outDir;
   if (!ResolveVolume(volume, name)) return kExitFault;
   const std::string dirShown = options.directory.empty() ? "." : options.directory;
-  if (!options.toStdout && !Resolve(dirShown, outDir)) return kExitFault;
+  if (!options.toStdout) {
+    const dos::HostKind kind = dos::KindOfHostPath(dirShown);
+    if (kind == dos::HostKind::kFile || kind == dos::HostKind::kUnreadable)
+      return Fault(dirShown, "is a file, not a directory");
+    if (kind != dos::HostKind::kMissing && kind != dos::HostKind::kDirectory) {
+      const std::string why = NotAFile(dirShown);
+      return Fault(dirShown, why.substr(0, why.find(',')) + ", not a directory");
+    }
+    if (!Resolve(dirShown, outDir)) return kExitFault;
+  }
   NameList filter;
   if (!MakePatterns(patterns, filter)) return Fault(volume, dos::kNotEnoughMemory);
   VolumeGuard guard;
@@ -445,8 +454,8 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
   }
   if (loadCode != kMsgOk) result = Fault(volume, loadCode);
   if (refused > 0 && !options.report.json)
-    std::cerr << "morv: " << Shown(volume) << ": " << Count(refused, "file was", "files were")
-              << " left as they were (they exist)\n";
+    std::cerr << "morv: " << Shown(volume) << ": " << Count(refused, "file", "files") << " left as "
+              << (refused == 1 ? "it was (it exists)" : "they were (they exist)") << "\n";
   (void)kept;
   if (options.report.json) {
     doc["errors"] = FaultsJson();
