@@ -16,6 +16,7 @@
 
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
+#include "support/program_run.h"
 #include "support/temp_drive.h"
 #include "support/volume_image.h"
 
@@ -24,26 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = testing::ProgramResult;
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs a shell command line; its output and exit code.
-Result Shell(const std::string& command, const fs::path& scratch) {
-  const std::string cmd = command + " >'" + (scratch / "out").string() + "' 2>'" + (scratch / "err").string() + "'";
-  const int status = std::system(cmd.c_str());
-  Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = Slurp(scratch / "out");
-  r.err = Slurp(scratch / "err");
-  return r;
-}
+Result Shell(const std::string& command, const fs::path& scratch) { return testing::RunShell(command, scratch); }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../archive/test_volume_builder.h"
+#include "support/program_run.h"
 #include "support/temp_drive.h"
 
 namespace morv {
@@ -21,33 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Result = testing::ProgramResult;
 
 class MorvCli : public ::testing::Test {
  protected:
   // Runs a program of the build in the drive's root.
-  Result RunProgram(const char* program, const std::vector<std::string>& args, const std::string& input = "") {
-    std::string cmd = "cd " + Quote(drive_.host().string()) + " && " + Quote(program);
-    for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += input.empty() ? " </dev/null" : " <" + Quote(input);
-    cmd += " >.out 2>.err";
-    Result r;
-    const int status = std::system(cmd.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = drive_.read(".out");
-    r.err = drive_.read(".err");
-    fs::remove(drive_.host(".out"));
-    fs::remove(drive_.host(".err"));
-    return r;
+  Result RunProgram(const char* program, const std::vector<std::string>& args) {
+    return testing::RunIn(drive_.host(), program, args);
   }
   Result Run(const std::vector<std::string>& args) { return RunProgram(MORV_TOOL, args); }
   std::vector<std::string> Names() const {

@@ -10,33 +10,19 @@
 
 #include "archive/crc.h"
 #include "archive/volume_format.h"
+#include "support/program_run.h"
 #include "support/temp_drive.h"
 #include "../archive/test_volume_builder.h"
 
 namespace morv {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = testing::ProgramResult;
 
 class MorvTool : public ::testing::Test {
  protected:
   // Runs the tool in the drive's root with the given arguments.
-  Result Run(const std::vector<std::string>& args) {
-    std::string cmd = "cd '" + drive_.host().string() + "' && '" MORV_TOOL "'";
-    for (const auto& a : args) cmd += " '" + a + "'";
-    cmd += " >.out 2>.err";
-    Result r;
-    const int status = std::system(cmd.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = drive_.read(".out");
-    r.err = drive_.read(".err");
-    std::filesystem::remove(drive_.host(".out"));
-    std::filesystem::remove(drive_.host(".err"));
-    return r;
-  }
+  Result Run(const std::vector<std::string>& args) { return testing::RunIn(drive_.host(), MORV_TOOL, args); }
   nlohmann::json ListJson(const std::string& volume) {
     const Result r = Run({"list", "--json", volume});
     EXPECT_EQ(r.code, 0) << r.err;
