@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "../archive/test_volume_builder.h"
+#include "files/program_image.h"
 #include "support/program_run.h"
 #include "support/temp_drive.h"
 
@@ -376,8 +378,22 @@ TEST_F(MorvCli, APackedReleaseIsListedAndTestedByItsPayload) {
   r = Run({"list", MORV_UPDATER});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("an update program that carries no release"), std::string::npos) << r.err;
-  // A release carries the update program without its debug information.
-  EXPECT_LT(fs::file_size(drive_.host("RELEASE")), 4u << 20);
+  // A release carries the update program, without its debug information,
+  // and the volume.
+  std::string release = drive_.read("RELEASE");
+  const ElfSections elf = ReadElfSections(
+      [](void* context, std::int64_t offset, void* buffer, std::size_t count) -> std::int64_t {
+        const auto& bytes = *static_cast<const std::string*>(context);
+        if (offset < 0 || static_cast<std::size_t>(offset) > bytes.size()) return 0;
+        const std::size_t n = std::min(count, bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, bytes.data() + offset, n);
+        return static_cast<std::int64_t>(n);
+      },
+      &release, ".morvupd");
+  EXPECT_TRUE(elf.executable);
+  EXPECT_FALSE(elf.debugInfo);
+  EXPECT_EQ(elf.mark.rfind("MORVUPD ", 0), 0u);
+  EXPECT_EQ(release.size(), fs::file_size(MORV_UPDATER) + fs::file_size(drive_.host("REL.MRV")));
   // An update program that carries a release already is refused.
   r = Run({"pack", "REL.MRV", "-o", "TWICE", "--updater", "RELEASE"});
   EXPECT_EQ(r.code, 1);

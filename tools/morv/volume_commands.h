@@ -33,7 +33,6 @@ struct AddOptions {
   std::string title, author, keywords;
   std::string volumeName;   // empty: the volume's own file name
   std::string volumeTitle;  // empty: kept, or for a new volume the library's title
-  std::string stdinName;    // the name a FILE given as "-" (standard input) is stored under
 };
 int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& files, const AddOptions& options);
 int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& patterns,
