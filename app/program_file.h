@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/program_image.h"
+
 namespace morv {
 
 // The data file a payload is copied to, and the one used when nothing is
@@ -18,15 +20,6 @@ struct ProgramFileSizes {
   std::int32_t ownSize = 0;
   std::int32_t imageSize = 0;
 };
-
-// The load image size from the start of a program file, reading through
-// read(offset, buffer, count) -> bytes read. A file that begins with "MZ":
-// pages x 512, less 512 - the last page's bytes when that count is not 0. An
-// ELF file (32 or 64 bits, either byte order): the largest end of the
-// section-header table, of a section that occupies file space and of a
-// program header's file range. Anything else: 0.
-using ProgramReader = std::int64_t (*)(void* context, std::int64_t offset, void* buffer, std::size_t count);
-std::int32_t LoadImageSize(ProgramReader read, void* context);
 
 // Opens the program file for reading only (a running program cannot be
 // opened for writing on this host) and takes its size and image size; both

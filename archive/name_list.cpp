@@ -121,25 +121,26 @@ void SortNameList(NameList& list) {
 }
 
 MessageCode ExpandNameList(const NameList& patterns, NameList& files) {
+  // One session for the whole expansion: each directory is read once, however
+  // many patterns search it, and the search runs on the pattern's directory
+  // directly, so the current directory of no drive is touched.
+  dos::SearchSession searches;
+  std::vector<dos::SearchRec> found;
   for (const NameNode& pattern : patterns.nodes) {
-    // The search runs on the pattern's directory directly, so the current
-    // directory of no drive is touched.
     PathStr search(pattern.directory);
     search += pattern.name;
     search += '.';
     search += pattern.extension;
-    dos::SearchRec rec;
-    std::uint16_t rc = dos::FindFirst(search, dos::kAttrReadOnly | dos::kAttrArchive, rec);
-    if (rc == dos::kNoMoreFiles || rc == dos::kFileNotFound) return dos::kFileNotFound;
+    const std::uint16_t rc = searches.Find(search, dos::kAttrReadOnly | dos::kAttrArchive, found);
+    if (rc == dos::kFileNotFound || (rc == dos::kOk && found.empty())) return dos::kFileNotFound;
     if (rc != dos::kOk) return rc;
-    while (rc == dos::kOk) {
-      PathStr found(pattern.directory);
-      found += rec.name;
-      if (!AddName(found, files)) {
+    for (const dos::SearchRec& rec : found) {
+      PathStr name(pattern.directory);
+      name += rec.name;
+      if (!AddName(name, files)) {
         FreeNameList(files);
         return dos::kNotEnoughMemory;
       }
-      rc = dos::FindNext(rec);
     }
   }
   return kMsgOk;

@@ -149,7 +149,7 @@ void PreloadVolume() {
   v.cacheLength = n;
 }
 
-void OpenVolume(std::string_view name, VolumeAccess access) {
+void OpenVolume(std::string_view name, VolumeAccess access, std::int32_t start) {
   VolumeUnit& v = Volume();
   CloseVolume();
   v.name = name;
@@ -168,15 +168,20 @@ void OpenVolume(std::string_view name, VolumeAccess access) {
     SetVolumeError(rc);
     return;
   }
+  // Only a reader opens a volume that stands behind other bytes.
+  if (start < 0 || start > v.size || (start > 0 && access != VolumeAccess::kReadOnly)) {
+    SetVolumeError(kMsgNotAVolume);
+    return;
+  }
   std::uint8_t head[kScanSize];
   std::uint32_t count = 0;
-  if (const std::uint16_t rc = ReadVolumeAt(0, head, kScanSize, count)) {
+  if (const std::uint16_t rc = ReadVolumeAt(start, head, kScanSize, count)) {
     SetVolumeError(rc);
     return;
   }
   std::int32_t first = 0;  // a volume without entries walks from its end marker at once
-  if (FirstHeaderIn(head, count, first) || IsEmptyVolumeImage(head, count, v.size)) {
-    v.firstHeader = v.cursor = first;
+  if (FirstHeaderIn(head, count, first) || IsEmptyVolumeImage(head, count, v.size - start)) {
+    v.firstHeader = v.cursor = start + first;
     SetVolumeError(kMsgOk);
     return;
   }

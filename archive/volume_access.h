@@ -87,8 +87,11 @@ bool IsEmptyVolumeImage(const std::uint8_t* bytes, std::uint32_t count, std::int
 // afterwards; when its size or first bytes cannot be read (the I/O code), or
 // it holds no header there (9965), the file stays open until CloseVolume.
 // Read-write access (a rebuild follows) refuses a read-only volume (5) and
-// needs the library change's lock (33 without it).
-void OpenVolume(std::string_view name, VolumeAccess access = VolumeAccess::kReadOnly);
+// needs the library change's lock (33 without it). A reader may open a
+// volume that begins at `start` behind other bytes (the release a packed
+// update program carries): its first header is looked for from there, and
+// positions stay those of the file.
+void OpenVolume(std::string_view name, VolumeAccess access = VolumeAccess::kReadOnly, std::int32_t start = 0);
 // Puts no file under the name, for a rebuild that makes the volume: it
 // writes the new volume beside it and gives it the name when it is whole, so
 // that until then there is no volume at all. A name without extension gets

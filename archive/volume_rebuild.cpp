@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "archive/crc.h"
 #include "archive/entry_list_loading.h"
 #include "archive/library_change.h"
 #include "archive/mv1_codec.h"
@@ -122,15 +123,20 @@ class TempWriter : public ByteSink {
   std::uint16_t error_ = 0;
 };
 
+// A file read from its start, with the CRC-32 of what was read.
 class FileSource : public ByteSource {
  public:
   explicit FileSource(dos::Handle h) : file_(h) {}
   std::uint16_t Read(std::uint8_t* buf, std::uint32_t count, std::uint32_t& got) override {
-    return dos::Read(file_, buf, count, got);
+    const std::uint16_t rc = dos::Read(file_, buf, count, got);
+    crc32_ = UpdateCrc32(crc32_, buf, got);
+    return rc;
   }
+  std::uint32_t Crc32() const { return crc32_; }
 
  private:
   dos::Handle file_;
+  std::uint32_t crc32_ = kCrc32Start;
 };
 
 // One rebuild of the current volume, from Begin to Finish or Abandon: the
@@ -149,7 +155,9 @@ class Rebuild {
   bool Begin(const std::optional<VolumeTrailer>& trailer, std::optional<std::uint16_t> entryCount);
   void Finish();
   void Abandon();
-  void CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record);
+  // Appends the file as a new entry; false (no code) when the file is the
+  // volume itself, which never goes in.
+  bool CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record);
   // Writes a new entry made ready in memory: its header with method, sizes
   // and crc16 from the content, then the content.
   void WritePacked(EntryHeader record, const PackedContent& content);
@@ -279,41 +287,44 @@ bool Rebuild::CountEntries(std::uint32_t n) {
   return false;
 }
 
-void Rebuild::CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record) {
+bool Rebuild::CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record) {
   VolumeUnit& v = Volume();
   dos::File source;
   if (const std::uint16_t rc = source.Open(fullName, dos::kReadOnly)) {
     SetVolumeError(rc);
-    return;
+    return true;
   }
+  if (v.file.IsOpen() && dos::SameFile(source.get(), v.file.get())) return false;
   std::int32_t size = 0;
   if (const std::uint16_t rc = dos::FileSize(source.get(), size)) {
     SetVolumeError(rc);
-    return;
+    return true;
   }
   if (storedName.size() > kMaxStoredName) {
     // The name would not fit the header's size byte.
     SetVolumeError(kMsgBadFormat);
-    return;
+    return true;
   }
   const auto n = static_cast<std::uint32_t>(storedName.size());
   const std::int64_t headerPos = out_.Position();
   const std::uint32_t headerBytes = static_cast<std::uint32_t>(kHeaderFixedPart) + n + 2;
   if (const std::uint16_t rc = out_.WriteZeros(headerBytes)) {
     SetVolumeError(rc);
-    return;
+    return true;
   }
   std::int32_t packed = 0;
   std::uint16_t crc = 0;
+  std::uint32_t contentCrc32 = kCrc32Start;
   if (size > 0) {
     FileSource content(source.get());
     const Mv1CompressResult r = compressor_.Compress(content, out_);
     if (r.code != 0) {
       SetVolumeError(r.code);
-      return;
+      return true;
     }
     packed = r.packedSize;
     crc = r.crc16;
+    contentCrc32 = content.Crc32();
   }
   record.SetMethod(kMethodCompressed);
   record.packedSize = packed;
@@ -321,6 +332,7 @@ void Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
   dos::GetFileTime(source.get(), record.fileTime, record.fileDate);
   record.fileName = storedName;
   if (v.headerFill) {
+    record.crc32 = contentCrc32;
     v.headerFill(record);
     record.fileName = storedName;
   } else {
@@ -349,7 +361,7 @@ void Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
     }
     if (rc != 0) {
       SetVolumeError(rc);
-      return;
+      return true;
     }
     record.packedSize = size;
     record.method[3] = kMethodStored;
@@ -360,9 +372,10 @@ void Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
   EncodeHeader(record, disk);
   if (const std::uint16_t rc = out_.Patch(headerPos, disk, headerBytes)) {
     SetVolumeError(rc);
-    return;
+    return true;
   }
   CountEntries(1);
+  return true;
 }
 
 void Rebuild::WritePacked(EntryHeader record, const PackedContent& content) {
@@ -416,6 +429,27 @@ bool FileGoesFirst(const NameNode& f, const NameNode& e) {
   if (f.directory != e.directory) return f.directory < e.directory;
   if (f.name != e.name) return f.name < e.name;
   return f.extension <= e.extension;
+}
+
+// The name keys of `count` new entries (nameOf(i) their names) and the order
+// in which they go in: by name, equal names in the order given. False (code
+// 8) when memory is short.
+template <class NameOf>
+bool NameOrder(std::size_t count, NameOf nameOf, std::vector<NameNode>& keys, std::vector<std::size_t>& order) {
+  try {
+    keys.resize(count);
+    order.resize(count);
+  } catch (const std::bad_alloc&) {
+    SetVolumeError(dos::kNotEnoughMemory);
+    return false;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    SplitNameParts(nameOf(i), keys[i]);
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return !FileGoesFirst(keys[b], keys[a]); });
+  return true;
 }
 
 // The entries of the volume being rebuilt, for the merge with new ones; a
@@ -485,50 +519,71 @@ void MergeInNameOrder(Rebuild& rebuild, const EntryList& existing, std::size_t c
 
 }  // namespace
 
+namespace {
+
+// The rebuild of AddFiles and AddNamedFiles, begun: every file under its
+// stored name, merged in name order (files of equal names in the order
+// given).
+void AddSources(Rebuild& rebuild, std::span<const FileToAdd> files) {
+  std::vector<NameNode> keys;
+  std::vector<std::size_t> order;
+  if (!NameOrder(
+          files.size(), [&](std::size_t i) { return files[i].storedName.view(); }, keys, order))
+    return;
+  EntryList existing;
+  if (!LoadExisting(existing)) return;
+  EntryHeader record;
+  MergeInNameOrder(
+      rebuild, existing, files.size(), [&](std::size_t i) { return keys[order[i]]; },
+      [&](std::size_t i, const EntryNode* e) {
+        const FileToAdd& f = files[order[i]];
+        if (e != nullptr) record = e->header;
+        // Neither the volume itself nor a rebuild's own file goes in.
+        if (IsRebuildName(JustFileName(f.source))) return false;
+        return rebuild.CompressFile(f.source, f.storedName, record) && e != nullptr &&
+               f.storedName == e->header.fileName.view();
+      });
+}
+
+}  // namespace
+
 void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trailer,
               std::optional<std::uint16_t> entryCount) {
   VolumeUnit& v = Volume();
   SetVolumeError(kMsgOk);
   Rebuild rebuild;
   if (!rebuild.Begin(trailer, entryCount)) return;
-  NameList files;
-  if (const MessageCode rc = ExpandNameList(patterns, files)) {
+  NameList found;
+  if (const MessageCode rc = ExpandNameList(patterns, found)) {
     SetVolumeError(rc);
     return;
   }
-  if (v.namesWithoutDirectory) {
-    // Stored without directory, files from several directories go in by the
-    // names they will carry.
-    std::sort(files.nodes.begin(), files.nodes.end(), [](const NameNode& a, const NameNode& b) {
-      if (a.name != b.name) return a.name < b.name;
-      if (a.extension != b.extension) return a.extension < b.extension;
-      return a.directory < b.directory;
-    });
-  } else {
-    SortNameList(files);
+  // Stored without directory, files from several directories go in by the
+  // names they will carry; otherwise directories sort first.
+  std::vector<FileToAdd> files;
+  try {
+    files.reserve(found.nodes.size());
+    for (const NameNode& n : found.nodes) {
+      const PathStr full = JoinNameParts(n);
+      files.push_back({full, v.namesWithoutDirectory ? JustFileName(full) : full});
+    }
+  } catch (const std::bad_alloc&) {
+    SetVolumeError(dos::kNotEnoughMemory);
+    return;
   }
+  if (v.namesWithoutDirectory) {
+    std::stable_sort(files.begin(), files.end(),
+                     [](const FileToAdd& a, const FileToAdd& b) { return a.source < b.source; });
+  }
+  AddSources(rebuild, files);
+}
 
-  EntryList existing;
-  if (!LoadExisting(existing)) return;
-  EntryHeader record;
-  MergeInNameOrder(
-      rebuild, existing, files.nodes.size(),
-      [&](std::size_t i) {
-        NameNode key = files.nodes[i];
-        // Stored without directory, a file sorts by the name it will carry.
-        if (v.namesWithoutDirectory) key.directory.clear();
-        return key;
-      },
-      [&](std::size_t i, const EntryNode* e) {
-        const PathStr full = JoinNameParts(files.nodes[i]);
-        const PathStr bare = JustFileName(full);
-        const PathStr stored = v.namesWithoutDirectory ? bare : full;
-        if (e != nullptr) record = e->header;
-        // Neither the volume itself nor a rebuild's own file goes in.
-        if (IsRebuildName(bare) || dos::SameFile(full, v.name)) return false;
-        rebuild.CompressFile(full, stored, record);
-        return e != nullptr && stored == e->header.fileName.view();
-      });
+void AddNamedFiles(std::span<const FileToAdd> files, const std::optional<VolumeTrailer>& trailer,
+                   std::optional<std::uint16_t> entryCount) {
+  SetVolumeError(kMsgOk);
+  Rebuild rebuild;
+  if (!rebuild.Begin(trailer, entryCount)) return;
+  AddSources(rebuild, files);
 }
 
 void AddPackedEntries(std::span<const PackedEntry> entries, const std::optional<VolumeTrailer>& trailer,
@@ -538,19 +593,9 @@ void AddPackedEntries(std::span<const PackedEntry> entries, const std::optional<
   if (!rebuild.Begin(trailer, entryCount)) return;
   std::vector<NameNode> keys;
   std::vector<std::size_t> order;
-  try {
-    keys.resize(entries.size());
-    order.resize(entries.size());
-  } catch (const std::bad_alloc&) {
-    SetVolumeError(dos::kNotEnoughMemory);
+  if (!NameOrder(
+          entries.size(), [&](std::size_t i) { return entries[i].header.fileName.view(); }, keys, order))
     return;
-  }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    SplitNameParts(entries[i].header.fileName, keys[i]);
-    order[i] = i;
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return !FileGoesFirst(keys[b], keys[a]); });
   EntryList existing;
   if (!LoadExisting(existing)) return;
   if (!remove.nodes.empty()) {

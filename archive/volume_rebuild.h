@@ -33,6 +33,10 @@
 
 namespace morv {
 
+// A file is packed as it is read; the header-fill hook (volume_access.h),
+// when installed, gets the new entry's record with `crc32` holding the
+// CRC-32 of the content (without the hook it stays 0).
+//
 // Adds every file the patterns find, merged with the existing entries in
 // name order; a file replaces the entry of the same stored name. 2 when a
 // pattern finds no file. With names stored without directory
@@ -44,6 +48,20 @@ namespace morv {
 // said (one more after an add, one fewer after a removal).
 void AddFiles(const NameList& patterns, const std::optional<VolumeTrailer>& trailer = std::nullopt,
               std::optional<std::uint16_t> entryCount = std::nullopt);
+// A file to add, and the name its entry will carry (which need not be the
+// file's own: the caller chooses it).
+struct FileToAdd {
+  PathStr source;      // the file, a DOS path
+  PathStr storedName;  // the entry's fileName
+};
+// Adds the files, each under its stored name, in one rebuild merged with
+// the existing entries in name order (among themselves in the order given
+// when their names are equal); a file replaces the entry of the same stored
+// name. Nothing searches a directory: each file is opened by its path when
+// its turn comes. All of them go in, or on a fault none. Trailer and count
+// as for AddFiles.
+void AddNamedFiles(std::span<const FileToAdd> files, const std::optional<VolumeTrailer>& trailer = std::nullopt,
+                   std::optional<std::uint16_t> entryCount = std::nullopt);
 // Adds entries made ready in memory (PackContent), in one rebuild, merged
 // with the existing entries in name order (among themselves in the order
 // given when their names are equal); an entry replaces the existing one of

@@ -410,6 +410,12 @@ bool SameFile(std::string_view a, std::string_view b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool SameFile(Handle a, Handle b) {
+  struct stat sa {}, sb {};
+  return a >= 0 && b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 std::uint16_t FlushDirectory(std::string_view path) {
   std::string host;
   if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
@@ -477,63 +483,101 @@ std::uint16_t SetFileTime(Handle handle, std::uint16_t time, std::uint16_t date)
   return SetError(kOk);
 }
 
-std::uint16_t FindFirst(std::string_view pattern, std::uint16_t attrMask, SearchRec& rec) {
-  rec.pending.reset();
-  rec.next = 0;
+// A directory as one read of it found it: its host path, what it is, and
+// its names by their upper-case form.
+struct SearchSession::Directory {
+  std::string host;
+  struct stat st {};
+  bool root = false;
+  DirectoryListings::Names names;
+};
+
+SearchSession::SearchSession() = default;
+SearchSession::~SearchSession() = default;
+
+std::uint16_t SearchSession::Find(std::string_view pattern, std::uint16_t attrMask, std::vector<SearchRec>& found) {
+  found.clear();
   DosPath p;
-  if (!ParseDosPath(pattern, p)) return SetError(kPathNotFound);
+  if (!ParseDosPath(pattern, p)) return kPathNotFound;
   // A pattern that ends with "\" (or a bare drive) has no name part and
   // matches nothing, as under DOS.
   const bool trailingDelimiter = !pattern.empty() && (pattern.back() == '\\' || pattern.back() == '/' || pattern.back() == ':');
-  if (p.parts.empty() || trailingDelimiter) return SetError(kNoMoreFiles);
+  if (p.parts.empty() || trailingDelimiter) return kOk;
   const std::string namePattern = p.parts.back();
   p.parts.pop_back();
-  std::string dir;
-  if (ResolveHost(p, dir) != kOk) return SetError(kPathNotFound);
-  host::DirectoryStream d(dir);
-  if (!d.IsOpen()) {
-    const std::uint16_t code = ErrnoToDos(d.OpenError());
-    return SetError(code == kFileNotFound ? std::uint16_t{kPathNotFound} : code);
+  std::shared_ptr<Directory>& slot = directories_[FormatDosPath(p)];
+  if (!slot) {
+    auto d = std::make_shared<Directory>();
+    if (ResolveHost(p, d->host) != kOk) {
+      directories_.erase(FormatDosPath(p));
+      return kPathNotFound;
+    }
+    host::DirectoryStream stream(d->host);
+    if (!stream.IsOpen()) {
+      directories_.erase(FormatDosPath(p));
+      const std::uint16_t code = ErrnoToDos(stream.OpenError());
+      return code == kFileNotFound ? std::uint16_t{kPathNotFound} : code;
+    }
+    fstat(stream.Descriptor(), &d->st);
+    d->root = p.parts.empty();
+    while (const dirent* e = stream.Next()) DirectoryListings::Add(d->names, e->d_name);
+    slot = std::move(d);
   }
-  const int dfd = d.Descriptor();
-  struct stat dirSt {};
-  fstat(dfd, &dirSt);
-  auto found = std::make_shared<std::vector<SearchRec>>();
+  const Directory& dir = *slot;
   const bool wantDirs = (attrMask & kAttrDirectory) != 0;
   const bool wantHidden = (attrMask & kAttrHidden) != 0;
-  while (const dirent* e = d.Next()) {
-    const std::string_view name(e->d_name);
+  auto consider = [&](const std::string& name) {
     const bool dotEntry = name == "." || name == "..";
-    if (dotEntry && (p.parts.empty() || !wantDirs)) continue;
-    if (name.size() > kMaxDosName || name.find('\\') != std::string_view::npos) continue;
-    if (!WildcardMatch(namePattern, name)) continue;
+    if (dotEntry && (dir.root || !wantDirs)) return;
+    if (name.size() > kMaxDosName || name.find('\\') != std::string::npos) return;
+    if (!WildcardMatch(namePattern, name)) return;
+    const std::string host = JoinHost(dir.host, name);
     struct stat lst {}, st {};
     // "." and ".." carry the times of the directory itself, as the entries
     // made with a DOS directory do.
-    if (dotEntry) lst = dirSt;
-    else if (fstatat(dfd, e->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (dotEntry) lst = dir.st;
+    else if (lstat(host.c_str(), &lst) != 0) return;
     if (S_ISLNK(lst.st_mode)) {
-      if (fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // dangling
+      if (stat(host.c_str(), &st) != 0) return;  // dangling
     } else {
       st = lst;
     }
-    if (!Visible(st)) continue;
-    const std::string host = JoinHost(dir, name);
+    if (!Visible(st)) return;
     SearchRec r;
     r.attr = AttributesOf(host, name, st);
-    if ((r.attr & kAttrDirectory) && !wantDirs) continue;
-    if ((r.attr & kAttrHidden) && !wantHidden) continue;
+    if ((r.attr & kAttrDirectory) && !wantDirs) return;
+    if ((r.attr & kAttrHidden) && !wantHidden) return;
     TimeToDos(st.st_mtime, r.time, r.date);
     r.size = S_ISDIR(st.st_mode) ? 0 : CapSize(st.st_size);
     r.name = UpperAscii(name);
-    r.walkBarrier = S_ISDIR(st.st_mode) && !dotEntry && (S_ISLNK(lst.st_mode) || lst.st_dev != dirSt.st_dev);
-    found->push_back(std::move(r));
+    r.walkBarrier = S_ISDIR(st.st_mode) && !dotEntry && (S_ISLNK(lst.st_mode) || lst.st_dev != dir.st.st_dev);
+    found.push_back(std::move(r));
+  };
+  if (namePattern.find_first_of("?*") == std::string::npos) {
+    // Without wildcards only names equal to the pattern (letter case
+    // ignored) can match; one ending with a dot also finds the name
+    // without it.
+    std::vector<std::string> keys{UpperAscii(namePattern)};
+    if (namePattern.size() > 1 && namePattern.back() == '.') keys.push_back(keys[0].substr(0, keys[0].size() - 1));
+    for (const std::string& key : keys)
+      for (auto [it, end] = dir.names.equal_range(key); it != end; ++it) consider(it->second);
+  } else {
+    for (const auto& [upper, name] : dir.names) consider(name);
   }
-  std::sort(found->begin(), found->end(), [](const SearchRec& a, const SearchRec& b) {
+  std::sort(found.begin(), found.end(), [](const SearchRec& a, const SearchRec& b) {
     const bool ad = a.name == "." || a.name == "..", bd = b.name == "." || b.name == "..";
     if (ad != bd) return ad;
     return a.name < b.name;
   });
+  return kOk;
+}
+
+std::uint16_t FindFirst(std::string_view pattern, std::uint16_t attrMask, SearchRec& rec) {
+  rec.pending.reset();
+  rec.next = 0;
+  SearchSession session;
+  auto found = std::make_shared<std::vector<SearchRec>>();
+  if (const std::uint16_t rc = session.Find(pattern, attrMask, *found)) return SetError(rc);
   rec.pending = std::move(found);
   return FindNext(rec);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +85,8 @@ std::uint16_t MakeDirectory(std::string_view path);
 std::uint16_t MakeExecutable(std::string_view path);
 // Both paths name one existing host file, however each reaches it.
 bool SameFile(std::string_view a, std::string_view b);
+// Both handles are open on one host file.
+bool SameFile(Handle a, Handle b);
 
 // DOS packed date and time of an open file's modification time (before 1980:
 // 1 January 1980, 00:00:00).
@@ -110,6 +113,27 @@ struct SearchRec {
 // the directory does not exist.
 std::uint16_t FindFirst(std::string_view pattern, std::uint16_t attrMask, SearchRec& rec);
 std::uint16_t FindNext(SearchRec& rec);
+
+// Searches of many patterns with one read of each directory: a directory is
+// read at its first search in the session and its names are kept for the
+// session's life (what changes there meanwhile is not seen; the entries
+// found are looked at when each search runs). A search finds what FindFirst
+// and FindNext would find, in their order, and gives the same codes but
+// for nothing found: 0 with `found` empty. A pattern without wildcards is
+// looked up by its name, not matched against every name, so a session of N
+// searches in one directory of N names takes time in proportion to N.
+class SearchSession {
+ public:
+  SearchSession();
+  ~SearchSession();
+  SearchSession(const SearchSession&) = delete;
+  SearchSession& operator=(const SearchSession&) = delete;
+  std::uint16_t Find(std::string_view pattern, std::uint16_t attrMask, std::vector<SearchRec>& found);
+
+ private:
+  struct Directory;
+  std::map<std::string, std::shared_ptr<Directory>> directories_;
+};
 
 // Drives are numbered 0 = A, 1 = B, ... 25 = Z in these calls.
 int GetCurrentDrive();

@@ -22,6 +22,12 @@ namespace morv::dos {
 bool HostToDos(std::string_view hostPath, PathStr& dosPath);
 std::uint16_t DosToHost(std::string_view dosPath, std::string& hostPath);
 
+// What a host path names, for the command-line tool's own words: the DOS
+// services see files and directories only, and call anything else absent.
+// A link counts as what it points to; a file this process may not read is
+// kUnreadable.
+enum class HostKind : std::uint8_t { kMissing, kFile, kUnreadable, kDirectory, kFifo, kDevice, kSocket, kUnreachable };
+HostKind KindOfHostPath(std::string_view hostPath);
 // Sets the drive map from a MORV_DRIVES text and makes the drive that holds
 // hostCwd current, with the rest of that path as its current directory.
 // Every other drive's current directory is its root. Returns false when the

@@ -384,6 +384,17 @@ bool HostToDos(std::string_view hostPath, PathStr& dosPath) {
   return true;
 }
 
+HostKind KindOfHostPath(std::string_view hostPath) {
+  struct stat st {};
+  const std::string path(hostPath);
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? HostKind::kMissing : HostKind::kUnreachable;
+  if (S_ISREG(st.st_mode)) return access(path.c_str(), R_OK) == 0 ? HostKind::kFile : HostKind::kUnreadable;
+  if (S_ISDIR(st.st_mode)) return HostKind::kDirectory;
+  if (S_ISFIFO(st.st_mode)) return HostKind::kFifo;
+  if (S_ISSOCK(st.st_mode)) return HostKind::kSocket;
+  return HostKind::kDevice;
+}
+
 std::uint16_t DosToHost(std::string_view dosPath, std::string& hostPath) {
   DosPath p;
   if (!ParseDosPath(dosPath, p)) return SetError(kPathNotFound);

@@ -291,7 +291,7 @@ class ApplyCampaign : public FaultCampaign {
 
   int Apply() {
     return Quietly([&] {
-      return tool::ApplyRelease(drive_.host("MORV9505.DDD").string(), drive_.host("LIB").string(), false, false);
+      return tool::ApplyRelease(drive_.host("MORV9505.DDD").string(), drive_.host("LIB").string(), {}, false);
     });
   }
 

@@ -79,5 +79,27 @@ TEST(BreakSignals, AnAddStoppedBySignalIsUndoneAndEndsWith128PlusTheSignal) {
   }
 }
 
+// SIGTERM, SIGINT and SIGHUP while extract writes a big entry: the file under
+// way goes (its hidden name bound to the target), no file of the entry's
+// name appears, and the tool ends with 128 + the signal.
+TEST(BreakSignals, AnExtractStoppedBySignalLeavesNoFileAndEndsWith128PlusTheSignal) {
+  testing::TempDrive drive;
+  std::string big;
+  unsigned seed = 11;
+  while (big.size() < (48u << 20)) big.push_back(static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 27)));
+  drive.write("BIG.TXT", big);
+  const pid_t adder = Start(drive, {"add", "LIB.MRV", "BIG.TXT"});
+  ASSERT_EQ(Wait(adder), 0) << drive.read("err.txt");
+  fs::create_directory(drive.host("out"));
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const pid_t pid = Start(drive, {"extract", "LIB.MRV", "-d", "out"});
+    ASSERT_TRUE(RebuildUnderWay(drive, "out/.BIG.TXT.)x(")) << drive.read("err.txt");
+    ASSERT_EQ(kill(pid, sig), 0);
+    EXPECT_EQ(Wait(pid), 128 + sig) << drive.read("err.txt");
+    EXPECT_TRUE(fs::is_empty(drive.host("out")));
+  }
+}
+
 }  // namespace
 }  // namespace morv

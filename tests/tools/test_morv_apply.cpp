@@ -16,6 +16,7 @@
 
 #include "archive/entry_list_loading.h"
 #include "archive/volume_access.h"
+#include "support/program_run.h"
 #include "support/temp_drive.h"
 #include "support/volume_image.h"
 
@@ -24,26 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = testing::ProgramResult;
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs a shell command line; its output and exit code.
-Result Shell(const std::string& command, const fs::path& scratch) {
-  const std::string cmd = command + " >'" + (scratch / "out").string() + "' 2>'" + (scratch / "err").string() + "'";
-  const int status = std::system(cmd.c_str());
-  Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = Slurp(scratch / "out");
-  r.err = Slurp(scratch / "err");
-  return r;
-}
+Result Shell(const std::string& command, const fs::path& scratch) { return testing::RunShell(command, scratch); }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -117,7 +106,7 @@ TEST_F(MorvApply, TheFullSizeWorldMergesAndReadsBack) {
   ASSERT_EQ(r.code, 0) << r.err;
   const nlohmann::json report = nlohmann::json::parse(r.out);
   ASSERT_EQ(report["entries"].size(), 282u);
-  EXPECT_TRUE(report["error"].is_null());
+  EXPECT_TRUE(report["errors"].empty());
 
   // What the merge must have done, worked out from the volumes before it.
   std::map<std::string, std::set<std::uint32_t>> crcs;
@@ -130,7 +119,8 @@ TEST_F(MorvApply, TheFullSizeWorldMergesAndReadsBack) {
     const std::string volume = e.header.volumeName.str();
     const bool isNew = crcs[volume].insert(e.header.crc32).second;
     const auto& line = report["entries"][i];
-    EXPECT_EQ(line["volume"], volume);
+    EXPECT_EQ(fs::path(line["volume"].get<std::string>()).filename(), volume);
+    EXPECT_EQ(fs::path(line["volume"].get<std::string>()).parent_path(), library);
     EXPECT_EQ(line["outcome"], isNew ? "added" : "present") << i;
     if (isNew) added[volume].push_back(&e);
     else ++present;
@@ -207,18 +197,20 @@ TEST_F(MorvApply, TextReportAndBadArguments) {
 
   r = Apply(world / "NONE.DDD", world / "library");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("ERROR : MORV file. File not found"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "morv: " + (world / "NONE.DDD").string() + ": File not found\n");
   r = Apply(world / "MORV9505.DDD", world / "nowhere", true);
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("ERROR : MORV file. Path not found"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("morv: " + (world / "nowhere").string() + ": No such directory", 0), 0u) << r.err;
   const nlohmann::json j = nlohmann::json::parse(r.out);
-  EXPECT_EQ(j["error"]["code"], 3);
-  EXPECT_EQ(j["error"]["text"], "ERROR : MORV file. Path not found");
-  EXPECT_TRUE(j["entries"].empty());
+  EXPECT_EQ(j["command"], "apply");
+  ASSERT_EQ(j["errors"].size(), 1u);
+  EXPECT_EQ(j["errors"][0]["code"], 3);
+  EXPECT_EQ(j["errors"][0]["file"], (world / "nowhere").string());
   drive_.write("half.ddd", Slurp(world / "MORV9505.DDD").substr(0, 3000));
   r = Apply(drive_.host("half.ddd"), world / "library");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err.rfind("ERROR : ", 0), 0u) << r.err;  // bad format, or read beyond the end
+  // Bad format, or read beyond the end; the file named as given.
+  EXPECT_EQ(r.err.rfind("morv: " + drive_.host("half.ddd").string() + ": ", 0), 0u) << r.err;
 }
 
 // A merge on a tmpfs of a random size too small for the whole release, in a
@@ -256,7 +248,8 @@ TEST_F(MorvApply, ADiskThatFillsStopsWithExit1AndLosesNothing) {
         "; rc=\\$?; cp -r " + Quote(mnt / "library") + " " + Quote(out) + "; exit \\$rc";
     const Result r = Shell("unshare -rm sh -c \"" + script + "\"", scratch_);
     EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("ERROR : MORV file. Disk is full"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": Disk is full"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("morv: " + mnt.string() + "/", 0), 0u) << r.err;
     // Every volume is whole: as before its change or as after it; no backup,
     // temporary or scratch file is left.
     for (const auto& [name, bytes] : FilesOf(out)) {
@@ -279,7 +272,7 @@ TEST_F(MorvApply, ADiskThatFillsStopsWithExit1AndLosesNothing) {
                              Quote(drive_.host("mnt/library"));
   const Result ro = Shell("unshare -rm sh -c \"" + script + "\"", scratch_);
   EXPECT_EQ(ro.code, 1) << ro.out;
-  EXPECT_NE(ro.err.find("ERROR : MORV file. File access denied"), std::string::npos) << ro.err;
+  EXPECT_NE(ro.err.find(": File access denied"), std::string::npos) << ro.err;
 }
 
 }  // namespace

@@ -10,43 +10,35 @@
 
 #include "archive/crc.h"
 #include "archive/volume_format.h"
+#include "support/program_run.h"
 #include "support/temp_drive.h"
 #include "../archive/test_volume_builder.h"
 
 namespace morv {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = testing::ProgramResult;
 
 class MorvTool : public ::testing::Test {
  protected:
   // Runs the tool in the drive's root with the given arguments.
-  Result Run(const std::vector<std::string>& args) {
-    std::string cmd = "cd '" + drive_.host().string() + "' && '" MORV_TOOL "'";
-    for (const auto& a : args) cmd += " '" + a + "'";
-    cmd += " >.out 2>.err";
-    Result r;
-    const int status = std::system(cmd.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = drive_.read(".out");
-    r.err = drive_.read(".err");
-    std::filesystem::remove(drive_.host(".out"));
-    std::filesystem::remove(drive_.host(".err"));
-    return r;
-  }
+  Result Run(const std::vector<std::string>& args) { return testing::RunIn(drive_.host(), MORV_TOOL, args); }
   nlohmann::json ListJson(const std::string& volume) {
     const Result r = Run({"list", "--json", volume});
     EXPECT_EQ(r.code, 0) << r.err;
-    return nlohmann::json::parse(r.out);
+    return nlohmann::json::parse(r.out)["volumes"][0];
   }
   // D: holds the tool and the update program beside it.
   testing::TempDrive drive_{'C', "D=" + std::filesystem::path(MORV_TOOL).parent_path().string()};
 };
 
 std::uint32_t Crc32Of(const std::string& s) { return UpdateCrc32(kCrc32Start, s.data(), s.size()); }
+
+std::string Hex(std::uint32_t v, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+  return buf;
+}
 
 const std::string kSnippet = "program Hello;\r\nbegin\r\n  writeln('Hello');\r\nend.\r\n\x1A";
 
@@ -67,15 +59,17 @@ TEST_F(MorvTool, AddListExtractRoundTrip) {
   EXPECT_EQ(e["fileName"], "0001.PAS");
   EXPECT_EQ(e["method"], "-mv1-");
   EXPECT_EQ(e["originalSize"], kSnippet.size());
-  EXPECT_EQ(e["crc32"], Crc32Of(kSnippet));
-  EXPECT_EQ(e["crc16"], UpdateCrc16(0, kSnippet.data(), kSnippet.size()));
+  EXPECT_EQ(e["crc32"], Hex(Crc32Of(kSnippet), 8));
+  EXPECT_EQ(e["crc16"], Hex(UpdateCrc16(0, kSnippet.data(), kSnippet.size()), 4));
+  EXPECT_EQ(e["modified"].get<std::string>().size(), 19u);  // 1995-02-28T14:03:22
+  EXPECT_EQ(e["modified"].get<std::string>()[10], 'T');
   EXPECT_EQ(e["title"], "Hello world");
   EXPECT_EQ(e["author"], "A. Writer");
   EXPECT_EQ(e["keywords"], "HELLO,WORLD");
   EXPECT_EQ(e["volumeName"], "LIB.MRV");
   EXPECT_EQ(e["headerOffset"], 0);
   EXPECT_EQ(e["dataOffset"], 197);
-  for (const char* key : {"packedSize", "fileTime", "fileDate", "attributes", "headerChecksum", "headerSize"})
+  for (const char* key : {"packedSize", "modified", "attributes", "headerChecksum", "headerSize"})
     EXPECT_TRUE(e.contains(key)) << key;
   EXPECT_EQ(j["entries"][1]["fileName"], "BIG.TXT");
   EXPECT_EQ(j["entries"][2]["fileName"], "README");
@@ -191,8 +185,8 @@ TEST_F(MorvTool, TestNamesEachFault) {
   } cases[] = {
       {"DATA.MRV", "DATA.MRV: B.PAS: Bad CRC, file is probably corrupted"},
       {"HEAD.MRV", "HEAD.MRV: header at offset " /* the second header */},
-      {"MARK.MRV", "MARK.MRV: trailer: Not an LZH file"},
-      {"JUNK.MRV", "JUNK.MRV: Not an LZH file"},
+      {"MARK.MRV", "morv: MARK.MRV: trailer: its banner lacks the maker's mark"},
+      {"JUNK.MRV", "morv: JUNK.MRV: Not a MORV volume"},
   };
   for (const auto& c : cases) {
     r = Run({"test", c.volume});
@@ -238,9 +232,9 @@ TEST_F(MorvTool, RefusalsLeaveTheVolumeAlone) {
   } cases[] = {
       {{"add", "LIB.MRV", "MISSING.PAS"}, 1, "File not found"},
       {{"add", "LIB.MRV", "LONGNAME.PASCAL"}, 1, "not a DOS file name"},
-      {{"add", "LIB.MRV", "A.PAS", "other/A.PAS"}, 2, "given twice"},
+      {{"add", "LIB.MRV", "A.PAS", "other/A.PAS"}, 1, "given twice"},
       {{"list", "NONE.MRV"}, 1, "File not found"},
-      {{"add", "A.PAS", "other/A.PAS"}, 1, "Not an LZH file"},
+      {{"add", "A.PAS", "other/A.PAS"}, 1, "Not a MORV volume"},
       {{"add", "LIB.MRV", "LIB.MRV"}, 1, "the volume itself"},
   };
   for (const auto& c : cases) {

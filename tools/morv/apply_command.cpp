@@ -2,28 +2,24 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
-#include "merge/snippet_merge.h"
+#include "archive/message_table.h"
 #include "archive/volume_access.h"
 #include "files/paths.h"
+#include "merge/snippet_merge.h"
 #include "platform/break_signals.h"
+#include "platform/dos_files.h"
+#include "platform/program_environment.h"
 #include "text/file_names.h"
-#include "archive/message_table.h"
-#include "tool_text.h"
 #include "text/string_ops.h"
+#include "tool_report.h"
+#include "tool_text.h"
 #include "volume_commands.h"
 
 namespace morv::tool {
 namespace {
 
-std::string U(std::string_view cp437) { return Utf8FromCp437(cp437); }
-
-std::string Hex32(std::uint32_t v) {
-  char buf[12];
-  std::snprintf(buf, sizeof buf, "%08X", v);
-  return buf;
-}
+std::string U(std::string_view cp437) { return ShownCp437(cp437); }
 
 const char* OutcomeWord(MergeOutcome o) {
   switch (o) {
@@ -34,17 +30,28 @@ const char* OutcomeWord(MergeOutcome o) {
   return "";
 }
 
-std::string EntryLine(const MergeEntryReport& r) {
+// The host path of a file of the library, as the user named the library.
+std::string InLibrary(const std::string& libraryDir, std::string_view dosFile) {
+  std::string host;
+  std::string base = Utf8FromCp437(JustFileName(dosFile));
+  if (dos::DosToHost(dosFile, host) == dos::kOk) {
+    const std::size_t slash = host.rfind('/');
+    base = host.substr(slash == std::string::npos ? 0 : slash + 1);
+  }
+  return libraryDir + (libraryDir.empty() || libraryDir.back() == '/' ? "" : "/") + base;
+}
+
+std::string EntryLine(const MergeEntryReport& r, const std::string& libraryDir) {
   char number[16];
   std::snprintf(number, sizeof number, "%4u/%u ", r.number, r.total);
-  const std::string volume = U(JustFileName(r.target));
+  const std::string volume = Shown(InLibrary(libraryDir, r.target));
   std::string line = number;
   switch (r.outcome) {
     case MergeOutcome::kAdded:
       line += "added to " + volume + (r.volumeCreated ? " (new volume)" : "") + " as " + U(r.storedName);
       break;
     case MergeOutcome::kPresent: line += "already present in " + volume; break;
-    case MergeOutcome::kNotAVolume: line += "skipped: " + volume + " is not a volume"; break;
+    case MergeOutcome::kNotAVolume: line += "skipped: " + volume + " is not a MORV volume"; break;
   }
   return line + ": " + U(r.entry.title);
 }
@@ -67,25 +74,28 @@ void PrintTiming(const MergeSummary& s, double total) {
 
 }  // namespace
 
-
-int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, bool json, bool timing) {
+int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, const ReportOptions& report,
+                 bool timing) {
   PathStr data, library;
-  if (!DosPathOf(dataFile, data)) {
-    std::cerr << "morv: " << dataFile << ": not on a mapped drive, or longer than 79 characters as a DOS path\n";
-    return kExitFault;
-  }
-  if (!DosPathOf(libraryDir, library)) {
-    std::cerr << "morv: " << libraryDir << ": not on a mapped drive, or longer than 79 characters as a DOS path\n";
-    return kExitFault;
+  const char* const kUnmapped = "not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)";
+  if (!DosPathOf(dataFile, data)) return Fault(dataFile, kUnmapped);
+  if (!DosPathOf(libraryDir, library)) return Fault(libraryDir, kUnmapped);
+  if (dos::KindOfHostPath(libraryDir) == dos::HostKind::kMissing)
+    return Fault(libraryDir, "No such directory; the library is a directory of volumes", dos::kPathNotFound);
+  if (dos::KindOfHostPath(libraryDir) != dos::HostKind::kDirectory)
+    return Fault(libraryDir, "not a directory; the library is a directory of volumes");
+  switch (dos::KindOfHostPath(dataFile)) {
+    case dos::HostKind::kMissing: return Fault(dataFile, dos::kFileNotFound);
+    case dos::HostKind::kFile: break;
+    case dos::HostKind::kDirectory: return Fault(dataFile, "is a directory; the data file is a release volume");
+    default: return Fault(dataFile, "not a regular file; the data file is a release volume");
   }
   const auto start = std::chrono::steady_clock::now();
   SnippetMerge merge;
   merge.libraryDirectory = TrimBackslash(library);
-  nlohmann::ordered_json out;
-  out["dataFile"] = U(data);
-  out["library"] = U(merge.libraryDirectory);
-  out["obsoleteRemoved"] = nlohmann::ordered_json::array();
-  out["entries"] = nlohmann::ordered_json::array();
+  Json out{{"command", "apply"}, {"dataFile", dataFile}, {"library", libraryDir}};
+  out["obsoleteRemoved"] = Json::array();
+  out["entries"] = Json::array();
 
   MergeCallbacks callbacks;
   bool told = false;
@@ -95,69 +105,80 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, boo
   // for it, and the change then goes in whole).
   callbacks.stopRequested = [] { return BreakPending(); };
   callbacks.obsoleteRemoved = [&](const ObsoleteRemovalReport& r) {
-    if (json) {
-      out["obsoleteRemoved"].push_back({{"volume", U(JustFileName(r.volume))},
-                                        {"fileName", U(r.fileName)},
+    const std::string volume = InLibrary(libraryDir, r.volume);
+    if (report.json) {
+      out["obsoleteRemoved"].push_back({{"volume", volume},
+                                        {"fileName", Utf8FromCp437(r.fileName)},
                                         {"crc32", Hex32(r.crc32)},
                                         {"volumeDeleted", r.volumeDeleted}});
-    } else {
+    } else if (report.Lines()) {
       std::cout << "obsolete " << U(r.fileName) << " (crc32 " << Hex32(r.crc32) << ") removed from "
-                << U(JustFileName(r.volume)) << (r.volumeDeleted ? ", the volume is now empty and deleted" : "")
-                << "\n";
+                << Shown(volume) << (r.volumeDeleted ? ", the volume is now empty and deleted" : "") << "\n";
     }
   };
   callbacks.entryDone = [&](const MergeEntryReport& r) {
-    if (json) {
-      nlohmann::ordered_json e{{"number", r.number},
-                               {"volume", U(JustFileName(r.target))},
-                               {"title", U(r.entry.title)},
-                               {"crc32", Hex32(r.entry.crc32)},
-                               {"outcome", OutcomeWord(r.outcome)}};
+    if (report.json) {
+      Json e{{"number", r.number},
+             {"outcome", OutcomeWord(r.outcome)},
+             {"volume", InLibrary(libraryDir, r.target)},
+             {"entry", EntryJson(r.entry)}};
       if (r.outcome == MergeOutcome::kAdded) {
-        e["fileName"] = U(r.storedName);
+        e["fileName"] = Utf8FromCp437(r.storedName);
         e["volumeCreated"] = r.volumeCreated;
       }
       out["entries"].push_back(std::move(e));
-    } else {
-      std::cout << EntryLine(r) << "\n";
+    } else if (report.Lines() || (r.outcome == MergeOutcome::kNotAVolume && !report.json)) {
+      std::cout << EntryLine(r, libraryDir) << "\n";
     }
   };
 
-  if (!DirExists(merge.libraryDirectory)) {
-    merge.error = dos::kPathNotFound;
-    merge.errorVolume = merge.libraryDirectory;
-  } else {
-    LoadDataList(merge, data);
-    if (merge.error == kMsgOk) RunMerge(merge, callbacks);
-  }
+  LoadDataList(merge, data);
+  if (merge.error == kMsgOk) RunMerge(merge, callbacks);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const MergeSummary& s = merge.summary;
-  if (json) {
-    out["summary"] = {{"total", s.total},           {"added", s.added},
-                      {"present", s.present},       {"notAVolume", s.notAVolume},
-                      {"volumesCreated", s.volumesCreated}, {"obsoleteRemoved", s.obsoleteRemoved}};
-    if (merge.error != kMsgOk) {
-      out["error"] = {{"code", merge.error},
-                      {"text", U(VolumeErrorText(merge.error))},
-                      {"volume", U(merge.errorVolume)}};
+  int result = kExitOk;
+  if (merge.error == kMsgCancelled) {
+    result = Fault(libraryDir, "apply stopped by a signal; the library is as it was, and apply run again makes the merge",
+                   merge.error);
+  } else if (merge.error != kMsgOk) {
+    // The file the failing step worked on, as the user would name it.
+    const PathStr where = UpperCaseString(merge.errorVolume);
+    const PathStr libraryPrefix = UpperCaseString(AddBackslash(merge.libraryDirectory));
+    std::string what, text = Reason(merge.error);
+    if (where.empty() || where.find('\\') == std::string_view::npos) {
+      what = dataFile;
+      text = "an entry names the volume \"" + U(merge.errorVolume) + "\", which cannot be used (" + text + ")";
+    } else if (where.view() == UpperCaseString(ExpandPath(data)).view() || where.view() == UpperCaseString(data).view()) {
+      what = dataFile;
+    } else if (where.view().rfind(libraryPrefix.view(), 0) == 0) {
+      what = InLibrary(libraryDir, merge.errorVolume);
+    } else if (where.view() == UpperCaseString(merge.libraryDirectory).view()) {
+      what = libraryDir;
     } else {
-      out["error"] = nullptr;
+      std::string host;
+      what = dos::DosToHost(merge.errorVolume, host) == dos::kOk ? host : U(merge.errorVolume);
     }
-    std::cout << out.dump(2) << "\n";
-  } else if (merge.error == kMsgOk) {
+    result = Fault(what, text + "; apply stopped there, every volume is whole", merge.error);
+  } else if (s.notAVolume > 0) {
+    result = kExitSkipped;
+  }
+  if (report.json) {
+    out["summary"] = {{"total", s.total},
+                      {"added", s.added},
+                      {"present", s.present},
+                      {"notAVolume", s.notAVolume},
+                      {"volumesCreated", s.volumesCreated},
+                      {"obsoleteRemoved", s.obsoleteRemoved}};
+    out["errors"] = FaultsJson();
+    PrintJson(out);
+  } else if (merge.error == kMsgOk && report.verbosity != Verbosity::kQuiet) {
     std::cout << SummaryLine(s) << "\n";
   }
+  if (result == kExitSkipped && !report.json)
+    std::cerr << "morv: " << Shown(dataFile) << ": " << Count(s.notAVolume, "entry was", "entries were")
+              << " skipped: their target is not a MORV volume (exit code 3)\n";
   if (timing) PrintTiming(s, seconds);
-  if (merge.error != kMsgOk) {
-    if (merge.error == kMsgCancelled) {
-      std::cerr << "morv: apply stopped by a signal; the library is as it was, and apply run again makes the merge\n";
-      return kExitFault;
-    }
-    std::cerr << U(VolumeErrorText(merge.error)) << "\n";
-    std::cerr << "morv: apply stopped at " << U(merge.errorVolume) << "\n";
-    return kExitFault;
-  }
-  return kExitOk;
+  return result;
 }
 
 }  // namespace morv::tool

@@ -1,38 +1,82 @@
 // What the volume tool needs between the host's command line and the DOS
 // world of the volumes: host paths as DOS paths, code page 437 texts as
-// UTF-8 and back, DOS dates and times as text.
+// UTF-8 and back, texts made safe to show on a terminal, DOS dates and
+// times as text, and the tool's words for the codes it meets.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "archive/message_code.h"
 #include "platform/short_string.h"
 
 namespace morv::tool {
 
-// Exit codes of the tool.
+// Exit codes of the tool (and of the update program).
 constexpr int kExitOk = 0;
-constexpr int kExitFault = 1;  // a fault in a volume or a file
-constexpr int kExitUsage = 2;
+constexpr int kExitFault = 1;    // a fault in a volume, a file or the disk
+constexpr int kExitUsage = 2;    // the command line is wrong; nothing was done
+constexpr int kExitSkipped = 3;  // apply: done, but entries were skipped that could not be used
+// After a stop by signal N: 128 + N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP).
+constexpr int kExitSignalBase = 128;
 
 // The DOS path of a host path (relative or absolute) through the drive map;
 // false when no drive holds it or it is longer than 79 characters.
 bool DosPathOf(std::string_view hostPath, PathStr& dosPath);
 
+// Code page 437 text as UTF-8, every byte its glyph's character (control
+// bytes included: for JSON, which escapes them itself).
 std::string Utf8FromCp437(std::string_view text);
-// Characters the code page does not have become '?'.
-std::string Cp437FromUtf8(std::string_view text);
 
-// "1995-02-28" and "14:03:22" from DOS packed words.
+// Code page 437 text for a terminal or a listing: UTF-8, with the control
+// bytes (00h-1Fh, 7Fh) written as \xNN instead of sent raw.
+std::string ShownCp437(std::string_view cp437);
+// Host text (a path or a name as the user gave it, meant to be UTF-8) for a
+// terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8
+// written as \xNN; everything else as it is.
+std::string Shown(std::string_view host);
+
+// Host text (UTF-8) in code page 437. A character the code page has is
+// taken as it is; one it lacks becomes its clear equivalent where there is
+// one (o for ø, - for —, " for “, ... for …; `transliterated` is set);
+// every other one, and every byte that is not UTF-8, is `lacking` (its
+// U+XXXX form, each once) and stands as '?' in `text`.
+struct Cp437Text {
+  std::string text;
+  bool transliterated = false;
+  std::vector<std::string> lacking;
+};
+Cp437Text ToCp437(std::string_view utf8);
+// ToCp437(utf8).text.
+std::string Cp437FromUtf8(std::string_view utf8);
+
+// A text cut to `width` columns, its last one a '~' when it was cut
+// (code page 437 or plain ASCII: one byte, one column).
+std::string FitWidth(std::string_view text, std::size_t width);
+
+// "1995-02-28" and "14:03:22" from DOS packed words; the two together in
+// ISO 8601 form, "1995-02-28T14:03:22".
 std::string DosDateText(std::uint16_t date);
 std::string DosTimeText(std::uint16_t time);
+std::string DosDateTimeIso(std::uint16_t date, std::uint16_t time);
+// "0A1B2C3D", "AB12": checksums as hex digits.
+std::string Hex32(std::uint32_t v);
+std::string Hex16(std::uint16_t v);
 
 // "1 entry", "2 entries": a count and its noun in the right number.
 std::string Count(unsigned n, const char* one, const char* many);
 
-// A DOS 8.3 name: 1-8 characters, optionally a dot and 1-3 more, none of
-// them reserved.
-bool DosShortName(std::string_view name);
+// Why a bare name (code page 437, upper case) is no DOS 8.3 name, in words
+// ("holds '+', which DOS file names cannot hold"); empty when it is one.
+std::string DosNameFault(std::string_view name);
+
+// The tool's words for a code of the volume operations or the DOS file
+// services. Every code the tool can meet has its text; a code no one gives
+// says "error code N". The message table's own texts (the update program's
+// screen) are the tool's words where they say what happened; where they
+// speak of another program ("Not an LZH file") the tool says it its own way.
+std::string Reason(MessageCode code);
 
 }  // namespace morv::tool

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 
@@ -11,76 +10,74 @@
 #include "archive/entry_list.h"
 #include "archive/entry_list_loading.h"
 #include "archive/library_change.h"
+#include "archive/message_table.h"
 #include "archive/rebuild_names.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
+#include "files/program_image.h"
+#include "platform/break_signals.h"
+#include "platform/build_version.h"
 #include "platform/dos_files.h"
 #include "platform/file_handle.h"
 #include "platform/program_environment.h"
-#include "archive/message_table.h"
-#include "tool_text.h"
 #include "text/file_names.h"
 #include "text/string_ops.h"
+#include "tool_text.h"
 
 namespace morv::tool {
 namespace {
 
 constexpr std::uint32_t kCopyBlock = 64 * 1024;
+constexpr dos::Handle kStandardOutput = 1;
 
-int Fault(std::string_view what, std::string_view text) {
-  std::cerr << "morv: " << what << ": " << text << "\n";
-  return kExitFault;
-}
-}  // namespace
-
-int Fault(std::string_view what, MessageCode code) {
-  // The only sharing violation a volume operation reports is the library's
-  // writer lock, held by another program past the wait.
-  if (code == dos::kSharingViolation)
-    return Fault(what, "the library is in use by another program; nothing was changed, try again when it has finished");
-  if (code == kMsgCancelled) return Fault(what, "stopped by a signal; the change under way was undone");
-  if (code == dos::kLockViolation)
-    return Fault(what, "the library's directory cannot be locked (its file system gives no locks); nothing was changed");
-  return Fault(what, MessageText(code).view());
-}
-
-bool WaitingNotice(std::string_view what, bool& told) {
-  if (!std::exchange(told, true))
-    std::cerr << "morv: " << what << ": the library is in use by another program; waiting up to "
-              << LockWaitMilliseconds() / 1000 << " s\n";
-  return true;
-}
-
-namespace {
-
-// Begins the change of the library that holds the volume: its writer lock,
-// held until the guard goes, and the library's recovery. False (the fault
-// told) when it cannot be had.
-bool BeginChangeOf(const std::string& shown, std::string_view volume, LibraryChange& change) {
-  bool told = false;
-  const MessageCode rc = change.Begin(JustPathName(volume), LockWaitMilliseconds(),
-                                      [&shown, &told](int) { return WaitingNotice(shown, told); });
-  if (rc == kMsgOk) return true;
-  tool::Fault(shown, rc);
-  return false;
-}
+std::string U(std::string_view cp437) { return ShownCp437(cp437); }
 
 bool Resolve(const std::string& host, PathStr& dos) {
   if (DosPathOf(host, dos)) return true;
-  Fault(host, "not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)");
+  Fault(host, "not on a mapped drive, or longer than 79 characters as a DOS path; map a drive letter to its "
+              "directory (MORV_DRIVES)");
   return false;
 }
 
+// Why a host path cannot be a volume or a file to read, in words; empty
+// when it names a file (or nothing: the DOS services tell that).
+std::string NotAFile(std::string_view host) {
+  switch (dos::KindOfHostPath(host)) {
+    case dos::HostKind::kDirectory: return "is a directory, not a file";
+    case dos::HostKind::kFifo: return "is a FIFO (a named pipe), not a file";
+    case dos::HostKind::kSocket: return "is a socket, not a file";
+    case dos::HostKind::kDevice: return "is a device, not a file";
+    case dos::HostKind::kUnreachable: return "cannot be reached (a directory on the way denies it?)";
+    case dos::HostKind::kUnreadable: return "cannot be read (permission denied)";
+    case dos::HostKind::kMissing:
+    case dos::HostKind::kFile: break;
+  }
+  return {};
+}
+
+// The host path a resolved DOS path stands for; the DOS path when it cannot
+// be resolved.
+std::string HostOf(std::string_view dos) {
+  std::string host;
+  if (dos::DosToHost(dos, host) == dos::kOk) return host;
+  return std::string(dos);
+}
+
 // A volume named without an extension that does not exist under that name
-// is the library volume NAME.MRV.
+// is the library volume NAME.MRV; a directory is never a volume. False
+// with the fault told.
 bool ResolveVolume(const std::string& host, PathStr& dos) {
   if (!Resolve(host, dos)) return false;
+  if (const std::string why = NotAFile(host); !why.empty() && dos::KindOfHostPath(host) != dos::HostKind::kMissing) {
+    Fault(host, dos::KindOfHostPath(host) == dos::HostKind::kDirectory
+                    ? "is a directory, not a volume; name the volume file (DIR/NAME.MRV)"
+                    : why + "; a volume is a file");
+    return false;
+  }
   std::size_t dot = 0;
   if (!FileExists(dos) && !HasExtension(JustFileName(dos), dot)) dos = DefaultExtension(dos, "MRV");
   return true;
 }
-
-std::string U(std::string_view cp437) { return Utf8FromCp437(cp437); }
 
 // Closes the volume whatever way a command ends.
 struct VolumeGuard {
@@ -89,6 +86,31 @@ struct VolumeGuard {
     ClearHooks();
   }
 };
+
+// Opens a volume for reading: a volume file, or the release an update
+// program carries behind its image. False with the fault told.
+bool OpenForReading(const std::string& shown, const PathStr& dos) {
+  if (const std::string why = NotAFile(HostOf(dos)); !why.empty()) {
+    Fault(shown, why + "; a volume is a file");
+    return false;
+  }
+  std::int32_t start = 0;
+  const ElfSections elf = ReadElfSectionsOf(dos, kUpdateProgramMarkSection);
+  if (elf.elf && elf.mark.rfind("MORVUPD ", 0) == 0) start = LoadImageSizeOf(dos);
+  OpenVolume(dos, VolumeAccess::kReadOnly, start);
+  if (VolumeError() == kMsgOk) return true;
+  if (VolumeError() == kMsgNotAVolume && elf.elf)
+    Fault(shown, start > 0 ? "an update program that carries no release" : "a program, not a MORV volume",
+          kMsgNotAVolume);
+  else Fault(shown, VolumeError());
+  return false;
+}
+
+// The volume a command line names, open for reading; false with the fault told.
+bool OpenArgument(const std::string& volume) {
+  PathStr name;
+  return ResolveVolume(volume, name) && OpenForReading(volume, name);
+}
 
 MessageCode LoadAll(EntryList& list, const NameList& patterns) {
   InitEntryList(list);
@@ -102,34 +124,52 @@ bool MakePatterns(const std::vector<std::string>& patterns, NameList& list) {
   return true;
 }
 
-std::string RatioText(std::int32_t packed, std::int32_t original) {
-  if (original <= 0) return "    -";
+std::string RatioText(std::int64_t packed, std::int64_t original) {
+  if (original <= 0) return "-";
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%4.0f%%", 100.0 * packed / original);
+  std::snprintf(buf, sizeof buf, "%.0f%%", 100.0 * static_cast<double>(packed) / static_cast<double>(original));
   return buf;
 }
 
-nlohmann::ordered_json EntryJson(const EntryNode& n) {
-  const EntryHeader& h = n.header;
-  return {
-      {"fileName", U(h.fileName)},
-      {"method", U(std::string_view(h.method.data(), h.method.size()))},
-      {"packedSize", h.packedSize},
-      {"originalSize", h.originalSize},
-      {"fileTime", h.fileTime},
-      {"fileDate", h.fileDate},
-      {"attributes", h.attributes},
-      {"crc32", h.crc32},
-      {"crc16", h.crc16},
-      {"volumeName", U(h.volumeName)},
-      {"title", U(h.title)},
-      {"author", U(h.author)},
-      {"keywords", U(h.keywords)},
-      {"headerSize", h.headerSize},
-      {"headerChecksum", h.headerChecksum},
-      {"headerOffset", n.headerPosition},
-      {"dataOffset", n.dataPosition},
-  };
+// A size in at most `width` columns: in bytes, or in K or M when it does not fit.
+std::string SizeText(std::int64_t n, std::size_t width) {
+  std::string s = std::to_string(n);
+  if (s.size() <= width) return s;
+  s = std::to_string((n + 1023) / 1024) + "K";
+  if (s.size() <= width) return s;
+  return std::to_string((n + (1 << 20) - 1) >> 20) + "M";
+}
+
+std::string Pad(std::string s, std::size_t width, bool right = false) {
+  // The text is shown UTF-8 but counted in code page 437 columns before.
+  if (s.size() >= width) return s;
+  return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
+}
+
+// A code page 437 field for the listing: control bytes as \xNN, cut to
+// width with a mark, as UTF-8; padded to width.
+std::string Field(std::string_view cp437, std::size_t width, bool wide) {
+  std::string escaped;
+  for (char c : cp437) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", b);
+      escaped += buf;
+    } else {
+      escaped.push_back(c);
+    }
+  }
+  const std::string fitted = wide ? escaped : FitWidth(escaped, width);
+  const std::size_t columns = fitted.size();
+  std::string out = Utf8FromCp437(fitted);
+  if (columns < width) out += std::string(width - columns, ' ');
+  return out;
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
 }
 
 // Copies a whole file to the end of an open one.
@@ -150,242 +190,470 @@ std::uint16_t AppendFile(dos::Handle out, std::string_view source) {
   return rc;
 }
 
-std::uint16_t FileCrc32(std::string_view path, std::uint32_t& crc) {
-  dos::File in;
-  if (const std::uint16_t rc = in.Open(path, dos::kReadOnly)) return rc;
-  std::vector<std::uint8_t> buf(kCopyBlock);
-  crc = kCrc32Start;
-  std::uint16_t rc = 0;
-  for (;;) {
-    std::uint32_t got = 0;
-    if ((rc = dos::Read(in.get(), buf.data(), kCopyBlock, got)) != 0 || got == 0) break;
-    crc = UpdateCrc32(crc, buf.data(), got);
-  }
-  return rc;
+PathStr Upper(std::string_view s) { return PathStr(UpperCaseString(s)); }
+
+// The last component of a host path.
+std::string_view HostBaseName(std::string_view host) {
+  while (host.size() > 1 && host.back() == '/') host.remove_suffix(1);
+  const std::size_t slash = host.rfind('/');
+  return slash == std::string_view::npos ? host : host.substr(slash + 1);
 }
 
-PathStr Upper(std::string_view s) { return PathStr(UpperCaseString(s)); }
+void ListLines(const std::string& volume, const EntryList& list, const VolumeTrailer& trailer,
+               MessageCode trailerCode, const ListOptions& options) {
+  const bool wide = options.wide;
+  std::printf("Volume %s\n", Shown(volume).c_str());
+  if (wide) {
+    std::printf("%-12s %10s %10s %5s %-6s %-10s %-8s %-8s %s\n", "Name", "Original", "Packed", "Ratio", "Method",
+                "Date", "Time", "CRC-32", "Title");
+  } else {
+    // 12 + 8 + 8 + 4 + 10 + 8 + 23, and the blanks between: 79 columns.
+    std::printf("%-12s %8s %8s %4s %-10s %-8s %s\n", "Name", "Original", "Packed", "Rate", "Date", "CRC-32",
+                "Title");
+  }
+  std::int64_t original = 0, packed = 0;
+  for (const EntryNode* n = list.first; n != nullptr; n = n->next) {
+    const EntryHeader& h = n->header;
+    const std::string method = Field(std::string_view(h.method.data(), h.method.size()), 6, true);
+    if (wide) {
+      std::printf("%s %10d %10d %5s %s %-10s %-8s %08X %s\n", Field(h.fileName, 12, true).c_str(), h.originalSize,
+                  h.packedSize, RatioText(h.packedSize, h.originalSize).c_str(), method.c_str(),
+                  DosDateText(h.fileDate).c_str(), DosTimeText(h.fileTime).c_str(), h.crc32,
+                  Field(h.title, 0, true).c_str());
+    } else {
+      std::printf("%s %s %s %s %-10s %08X %s\n", Field(h.fileName, 12, false).c_str(),
+                  Pad(SizeText(h.originalSize, 8), 8, true).c_str(), Pad(SizeText(h.packedSize, 8), 8, true).c_str(),
+                  Pad(RatioText(h.packedSize, h.originalSize), 4, true).c_str(), DosDateText(h.fileDate).c_str(),
+                  h.crc32, Trimmed(Field(h.title, 23, false)).c_str());
+    }
+    if (options.report.Verbose()) {
+      std::printf("    %s %s, %s, at %d; author \"%s\", keywords \"%s\", volume %s\n", method.c_str(),
+                  DosTimeText(h.fileTime).c_str(), Count(static_cast<unsigned>(h.headerSize), "header byte",
+                                                         "header bytes").c_str(),
+                  n->headerPosition, U(h.author).c_str(), U(h.keywords).c_str(), U(h.volumeName).c_str());
+    }
+    original += h.originalSize;
+    packed += h.packedSize;
+  }
+  std::printf("%s\n", std::string(wide ? 79 : 79, '-').c_str());
+  if (wide) {
+    std::printf("%-12s %10lld %10lld %5s\n", Count(list.count, "entry", "entries").c_str(),
+                static_cast<long long>(original), static_cast<long long>(packed), RatioText(packed, original).c_str());
+  } else {
+    std::printf("%-12s %8s %8s %4s\n", Count(list.count, "entry", "entries").c_str(),
+                Pad(SizeText(original, 8), 8, true).c_str(), Pad(SizeText(packed, 8), 8, true).c_str(),
+                Pad(RatioText(packed, original), 4, true).c_str());
+  }
+  if (trailerCode == kMsgOk) {
+    std::printf("Trailer: \"%s\", %s\n", U(trailer.volumeTitle).c_str(),
+                Count(trailer.entryCount, "entry", "entries").c_str());
+  } else {
+    std::printf("Trailer: none (%s)\n",
+                trailerCode == kMsgNotAVolume ? "its banner lacks the maker's mark" : Reason(trailerCode).c_str());
+  }
+}
+
+// The leftovers of an extraction that was killed: files of the names
+// TemporaryNameOf gives in the directory.
+void RemoveLeftovers(const PathStr& directory) {
+  dos::SearchRec rec;
+  std::vector<PathStr> found;
+  for (std::uint16_t rc = dos::FindFirst(AddBackslash(directory) + "*.)X(", dos::kAttrHidden, rec); rc == dos::kOk;
+       rc = dos::FindNext(rec))
+    if (!rec.name.empty() && rec.name[0] == '.') found.push_back(rec.name);
+  for (const PathStr& name : found) dos::Erase(AddBackslash(directory) + name.view());
+}
+
+// The hidden name an entry is written under before it takes its own: bound
+// to the target, ".NAME.)x(".
+PathStr ExtractTemporaryName(const PathStr& directory, std::string_view bare) {
+  return AddBackslash(directory) + "." + std::string(bare) + ".)x(";
+}
 
 }  // namespace
 
-int ListVolume(const std::string& volume, bool json) {
-  PathStr name;
-  if (!ResolveVolume(volume, name)) return kExitFault;
-  VolumeGuard guard;
-  OpenVolume(name, VolumeAccess::kReadOnly);
-  if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
-  EntryList list;
-  const MessageCode loadCode = LoadAll(list, {});
-  SetVolumeError(kMsgOk);
-  const VolumeTrailer trailer = ReadTrailer();
-  const MessageCode trailerCode = VolumeError();
-
-  if (json) {
-    nlohmann::ordered_json out;
-    out["volume"] = volume;
-    out["firstHeaderOffset"] = Volume().firstHeader;
-    out["entries"] = nlohmann::ordered_json::array();
-    for (const EntryNode* n = list.first; n != nullptr; n = n->next) out["entries"].push_back(EntryJson(*n));
-    if (trailerCode == kMsgOk) {
-      out["trailer"] = {{"banner", U(trailer.banner)},
-                        {"volumeTitle", U(trailer.volumeTitle)},
-                        {"entryCount", trailer.entryCount}};
+int ListVolumes(const std::vector<std::string>& volumes, const ListOptions& options) {
+  int result = kExitOk;
+  Json doc{{"command", "list"}, {"volumes", Json::array()}};
+  bool first = true;
+  for (const std::string& volume : volumes) {
+    if (BreakPending()) break;
+    VolumeGuard guard;
+    if (!OpenArgument(volume)) {
+      result = kExitFault;
+      continue;
+    }
+    EntryList list;
+    const MessageCode loadCode = LoadAll(list, {});
+    SetVolumeError(kMsgOk);
+    const VolumeTrailer trailer = ReadTrailer();
+    const MessageCode trailerCode = VolumeError();
+    if (options.report.json) {
+      Json v{{"volume", volume}, {"entries", Json::array()}};
+      for (const EntryNode* n = list.first; n != nullptr; n = n->next) v["entries"].push_back(EntryJson(*n));
+      v["trailer"] = trailerCode == kMsgOk ? TrailerJson(trailer) : Json(nullptr);
+      doc["volumes"].push_back(std::move(v));
+    } else if (options.report.verbosity == Verbosity::kQuiet) {
+      for (const EntryNode* n = list.first; n != nullptr; n = n->next) std::printf("%s\n", U(n->header.fileName).c_str());
     } else {
-      out["trailer"] = nullptr;
+      if (!first) std::printf("\n");
+      ListLines(volume, list, trailer, trailerCode, options);
     }
-    if (loadCode != kMsgOk) out["error"] = {{"code", loadCode}, {"message", MessageText(loadCode).str()}};
-    std::cout << out.dump(2) << "\n";
-  } else {
-    std::printf("Volume %s\n", volume.c_str());
-    std::printf("%-12s %10s %10s %5s %-6s %-10s %-8s %-8s %s\n", "Name", "Original", "Packed", "Ratio", "Method",
-                "Date", "Time", "CRC-32", "Title");
-    std::int64_t original = 0, packed = 0;
-    for (const EntryNode* n = list.first; n != nullptr; n = n->next) {
-      const EntryHeader& h = n->header;
-      std::printf("%-12s %10d %10d %5s %-6s %-10s %-8s %08X %s\n", U(h.fileName).c_str(), h.originalSize,
-                  h.packedSize, RatioText(h.packedSize, h.originalSize).c_str(),
-                  U(std::string_view(h.method.data(), 5)).c_str(), DosDateText(h.fileDate).c_str(),
-                  DosTimeText(h.fileTime).c_str(), h.crc32, U(h.title).c_str());
-      original += h.originalSize;
-      packed += h.packedSize;
-    }
-    std::printf("%s\n", std::string(79, '-').c_str());
-    std::printf("%-12s %10lld %10lld %5s\n", Count(list.count, "entry", "entries").c_str(),
-                static_cast<long long>(original), static_cast<long long>(packed),
-                RatioText(static_cast<std::int32_t>(packed), static_cast<std::int32_t>(original)).c_str());
-    if (trailerCode == kMsgOk) {
-      std::printf("Trailer: \"%s\", %s\n", U(trailer.volumeTitle).c_str(),
-                  Count(trailer.entryCount, "entry", "entries").c_str());
-    } else {
-      std::printf("Trailer: none (%s)\n", MessageText(trailerCode).str().c_str());
-    }
+    first = false;
+    if (loadCode != kMsgOk && loadCode != kMsgNoEntries) result = Fault(volume, loadCode);
   }
-  if (loadCode != kMsgOk) return Fault(volume, loadCode);
-  return kExitOk;
+  if (options.report.json) {
+    doc["errors"] = FaultsJson();
+    PrintJson(doc);
+  }
+  return result;
 }
 
-int ExtractEntries(const std::string& volume, const std::vector<std::string>& patterns, const std::string& dir) {
+int ExtractEntries(const std::string& volume, const std::vector<std::string>& patterns,
+                   const ExtractOptions& options) {
+  if (options.directory == "-")
+    return UsageFault("-d -", "'-' is no directory; -p (--to-stdout) writes the entries to standard output");
   PathStr name, outDir;
-  if (!ResolveVolume(volume, name) || !Resolve(dir.empty() ? "." : dir, outDir)) return kExitFault;
-  std::uint16_t attr = 0;
-  // A missing target directory is made, as archivers do; its parent must exist.
-  if (dos::GetAttributes(outDir, attr) == dos::kFileNotFound) {
-    if (const std::uint16_t rc = dos::MakeDirectory(outDir)) return Fault(dir, MessageCode{rc});
-    dos::GetAttributes(outDir, attr);
+  if (!ResolveVolume(volume, name)) return kExitFault;
+  const std::string dirShown = options.directory.empty() ? "." : options.directory;
+  if (!options.toStdout) {
+    const dos::HostKind kind = dos::KindOfHostPath(dirShown);
+    if (kind == dos::HostKind::kFile || kind == dos::HostKind::kUnreadable)
+      return Fault(dirShown, "is a file, not a directory");
+    if (kind != dos::HostKind::kMissing && kind != dos::HostKind::kDirectory) {
+      const std::string why = NotAFile(dirShown);
+      return Fault(dirShown, why.substr(0, why.find(',')) + ", not a directory");
+    }
+    if (!Resolve(dirShown, outDir)) return kExitFault;
   }
-  if ((attr & dos::kAttrDirectory) == 0) return Fault(dir, MessageCode{dos::kPathNotFound});
   NameList filter;
   if (!MakePatterns(patterns, filter)) return Fault(volume, dos::kNotEnoughMemory);
   VolumeGuard guard;
-  OpenVolume(name, VolumeAccess::kReadOnly);
-  if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
+  if (!OpenForReading(volume, name)) return kExitFault;
   EntryList list;
   const MessageCode loadCode = LoadAll(list, filter);
-  if (loadCode == kMsgNoEntries) return Fault(volume, "no entry matches (" + MessageText(loadCode).str() + ")");
+  if (loadCode == kMsgNoEntries)
+    return Fault(volume, patterns.empty() ? "holds no entries" : "no entry matches the patterns", loadCode);
+
+  Json doc{{"command", "extract"}, {"volume", volume}, {"directory", options.toStdout ? Json(nullptr) : Json(dirShown)},
+           {"entries", Json::array()}};
+  if (!options.toStdout) {
+    // The directory is made only now that the volume has opened; as
+    // archivers do, only its last level, its parent must exist.
+    std::uint16_t attr = 0;
+    const std::uint16_t probe = dos::GetAttributes(outDir, attr);
+    if (probe == dos::kFileNotFound && dos::KindOfHostPath(dirShown) == dos::HostKind::kMissing) {
+      if (const std::uint16_t rc = dos::MakeDirectory(outDir)) return Fault(dirShown, rc);
+      dos::GetAttributes(outDir, attr);
+    } else if (probe != dos::kOk) {
+      const std::string why = NotAFile(dirShown);
+      return Fault(dirShown, why.empty() ? Reason(probe) : why.substr(0, why.find(',')) + ", not a directory");
+    }
+    if ((attr & dos::kAttrDirectory) == 0) return Fault(dirShown, "is a file, not a directory");
+    RemoveLeftovers(outDir);
+  }
+
   int result = kExitOk;
-  unsigned serial = 0;
-  for (const EntryNode* n = list.first; n != nullptr; n = n->next) {
-    const std::string shown = U(n->header.fileName);
-    const std::string bare = JustFileName(n->header.fileName).str();
+  unsigned kept = 0, refused = 0;
+  for (const EntryNode* n = list.first; n != nullptr && !BreakPending(); n = n->next) {
+    const std::string what = EntryWhat(volume, n->header.fileName);
+    const std::string entryName = Utf8FromCp437(n->header.fileName);
+    Json e = EntryJson(*n);
+    const std::string bareCp437 = JustFileName(n->header.fileName).str();
+    // The host name: the entry's name in UTF-8 (its code page 437
+    // characters as themselves).
+    const std::string bare = Utf8FromCp437(bareCp437);
     const PathStr target = AddBackslash(outDir) + bare;
-    if (!IsSafeFileName(bare) || target.size() != AddBackslash(outDir).size() + bare.size()) {
-      result = Fault(volume + ": " + shown, "not extracted: its name cannot be written safely here");
+    std::string targetShown = (dirShown == "." ? std::string() : dirShown + (dirShown.back() == '/' ? "" : "/")) + bare;
+    auto done = [&](const char* outcome, const std::string& file) {
+      e["outcome"] = outcome;
+      e["file"] = file.empty() ? Json(nullptr) : Json(file);
+      doc["entries"].push_back(std::move(e));
+    };
+    if (!options.toStdout && (!IsSafeFileName(bareCp437) || target.size() != AddBackslash(outDir).size() + bare.size())) {
+      result = Fault(what, "not extracted: its name cannot be written safely here", 0, entryName);
+      done("failed", "");
       continue;
     }
-    // The content goes to a new file first, which then takes the name: an
-    // existing file (or link) of that name is replaced, never written through.
-    PathStr temp;
-    const auto taken = [](const PathStr& path) {
-      dos::File probe;
-      return probe.Open(path, dos::kReadOnly) == dos::kOk && probe.Close() == dos::kOk;
-    };
-    do {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "MRV%05X.$$$", serial++ & 0xFFFFFu);
-      temp = AddBackslash(outDir) + buf;
-    } while (taken(temp));
-    dos::File h;
-    if (const std::uint16_t rc = h.Create(temp, 0)) {
-      result = Fault(volume + ": " + shown, MessageCode{rc});
-      continue;
+    if (!options.toStdout && options.existing != ExistingFile::kOverwrite) {
+      std::uint16_t attr = 0;
+      if (dos::GetAttributes(target, attr) == dos::kOk ||
+          dos::KindOfHostPath(HostOf(target)) != dos::HostKind::kMissing) {
+        if (options.existing == ExistingFile::kKeep) {
+          ++kept;
+          if (options.report.Lines()) std::printf("kept %s (it exists)\n", Shown(targetShown).c_str());
+          done("kept", targetShown);
+        } else {
+          ++refused;
+          result = Fault(targetShown, "exists; not overwritten (--overwrite replaces it, --keep skips it)", 0, entryName);
+          done("exists", targetShown);
+        }
+        continue;
+      }
     }
     std::uint16_t writeError = 0;
     std::int64_t size = 0;
+    if (options.toStdout) {
+      SetExtractSink([&](const std::uint8_t* block, std::uint32_t count) {
+        std::uint32_t written = 0;
+        if (writeError == 0) writeError = dos::Write(kStandardOutput, block, count, written);
+        if (writeError == 0 && written < count) writeError = dos::kDiskWriteError;
+        size += count;
+      });
+      Extract(*n);
+      const MessageCode code = VolumeError() != kMsgOk ? VolumeError() : writeError;
+      if (code != kMsgOk) {
+        result = Fault(code == writeError ? std::string("standard output") : what, code, entryName);
+        done("failed", "");
+        if (code == writeError) break;
+        continue;
+      }
+      done("extracted", "");
+      continue;
+    }
+    // The content goes to a hidden file bound to the target first, which
+    // then takes the name: an existing file (or link) of that name is
+    // replaced only when asked, never written through, and a kill leaves
+    // the hidden file alone, which the next extraction here removes.
+    const PathStr temp = ExtractTemporaryName(outDir, bare);
+    dos::File h;
+    if (const std::uint16_t rc = h.Create(temp, 0)) {
+      result = Fault(targetShown, rc, entryName);
+      done("failed", "");
+      continue;
+    }
     SetExtractSink([&](const std::uint8_t* block, std::uint32_t count) {
       std::uint32_t written = 0;
+      if (writeError == 0 && BreakPending()) writeError = kMsgCancelled;
       if (writeError != 0) return;
       writeError = dos::Write(h.get(), block, count, written);
       if (writeError == 0 && written < count) writeError = dos::kDiskWriteError;
       size += count;
     });
     Extract(*n);
-    MessageCode code = VolumeError() != kMsgOk ? VolumeError() : writeError;
+    MessageCode code = writeError != 0 ? writeError : VolumeError();
+    std::string faultOf = writeError != 0 ? targetShown : what;
     if (code == kMsgOk) dos::SetFileTime(h.get(), n->header.fileTime, n->header.fileDate);
     if (const std::uint16_t closed = h.Close(); code == kMsgOk) code = closed;
-    if (code == kMsgOk && FileExists(target)) code = dos::Erase(target);
-    if (code == kMsgOk) code = dos::Rename(temp, target);
+    if (code == kMsgOk) {
+      code = options.existing == ExistingFile::kOverwrite ? dos::Replace(temp, target) : dos::Rename(temp, target);
+      faultOf = targetShown;
+      // A file that took the name meanwhile stays.
+      if (code == dos::kAccessDenied && options.existing != ExistingFile::kOverwrite && FileExists(target))
+        code = dos::kFileExists;
+    }
     if (code != kMsgOk) {
       dos::Erase(temp);
-      result = Fault(volume + ": " + shown, code);
+      if (code != kMsgCancelled) result = Fault(faultOf, code, entryName);
+      done("failed", "");
       continue;
     }
-    std::printf("extracted %s (%lld bytes)\n", U(bare).c_str(), static_cast<long long>(size));
+    if (options.report.Lines())
+      std::printf("extracted %s (%lld bytes)\n", Shown(targetShown).c_str(), static_cast<long long>(size));
+    done("extracted", targetShown);
   }
   if (loadCode != kMsgOk) result = Fault(volume, loadCode);
+  if (refused > 0 && !options.report.json)
+    std::cerr << "morv: " << Shown(volume) << ": " << Count(refused, "file", "files") << " left as "
+              << (refused == 1 ? "it was (it exists)" : "they were (they exist)") << "\n";
+  (void)kept;
+  if (options.report.json) {
+    doc["errors"] = FaultsJson();
+    PrintJson(doc);
+  }
   return result;
 }
+
+namespace {
+
+// Takes a text of the command line into code page 437 for a field of
+// `capacity` characters: a character the code page lacks refuses it
+// (false, the reason in `why`); one with a clear equivalent is written so,
+// and a text that is too long is cut; each with a warning.
+bool FieldText(std::string_view option, const std::string& given, std::size_t capacity, std::string& out,
+               std::string& why) {
+  const Cp437Text t = ToCp437(given);
+  if (!t.lacking.empty()) {
+    why = "holds " + t.lacking.front() + (t.lacking.size() > 1 ? " and more" : "") + ", which code page 437 lacks";
+    return false;
+  }
+  out = t.text;
+  if (t.transliterated) Warning(option, "written in code page 437 as \"" + ShownCp437(out) + "\"");
+  if (out.size() > capacity) {
+    out.resize(capacity);
+    Warning(option, "longer than its " + std::to_string(capacity) + " characters; cut to \"" + ShownCp437(out) + "\"");
+  }
+  return true;
+}
+
+}  // namespace
 
 int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& files, const AddOptions& options) {
   PathStr name;
   if (!ResolveVolume(volume, name)) return kExitFault;
+  const PathStr volumeFull = Upper(ExpandPath(name));
+
+  // Every refusal is told before anything changes; one refusal keeps the
+  // volume as it is.
+  std::vector<std::pair<std::string, std::string>> refusals;  // what, why
+  auto refuse = [&refusals](std::string what, std::string why) { refusals.emplace_back(std::move(what), std::move(why)); };
+
+  std::string title, author, keywords, volumeTitle, storedVolumeNameText, why;
+  if (!FieldText("--title", options.title, 40, title, why)) refuse("--title", why);
+  if (!FieldText("--author", options.author, 35, author, why)) refuse("--author", why);
+  if (!FieldText("--keywords", options.keywords, 70, keywords, why)) refuse("--keywords", why);
+  if (!FieldText("--volume-title", options.volumeTitle, 65, volumeTitle, why)) refuse("--volume-title", why);
+  if (!FieldText("--volume-name", options.volumeName, 12, storedVolumeNameText, why)) refuse("--volume-name", why);
+
   struct Source {
     std::string host;
-    PathStr directory;  // DOS directory of the file, with its backslash
-    PathStr bare;       // upper case
-    std::uint32_t crc32 = 0;
+    PathStr dos;
+    PathStr stored;  // code page 437, upper case
     std::uint16_t attributes = 0;
   };
-  std::map<std::string, Source> sources;  // by stored name
+  std::vector<Source> sources;
+  std::map<std::string, std::size_t> byStored;  // stored name -> index in sources
   for (const auto& f : files) {
-    PathStr dosFile;
-    if (!Resolve(f, dosFile)) return kExitFault;
-    if (Upper(ExpandPath(dosFile)) == Upper(ExpandPath(name))) return Fault(f, "cannot add the volume itself");
-    if (!FileExists(dosFile)) return Fault(f, dos::kFileNotFound);
+    if (f == "-") {
+      refuse(f, "standard input cannot be added; save it to a file first");
+      continue;
+    }
     Source s;
     s.host = f;
-    s.bare = Upper(JustFileName(dosFile));
-    // A rebuild never adds the names it gives its own files.
-    if (IsRebuildName(s.bare)) return Fault(f, "not added: rebuilds use this name for their own files");
-    s.directory = dosFile.substr(0, dosFile.size() - s.bare.size());
-    if (!DosShortName(s.bare)) return Fault(f, "not a DOS file name (up to 8 characters, a dot and up to 3 more)");
-    if (sources.count(s.bare.str()) != 0) {
-      std::cerr << "morv: " << f << ": a file of the name " << s.bare.str() << " is given twice\n";
-      return kExitUsage;
+    if (!DosPathOf(f, s.dos)) {
+      refuse(f, "not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)");
+      continue;
     }
-    if (const std::uint16_t rc = FileCrc32(dosFile, s.crc32)) return Fault(f, MessageCode{rc});
-    dos::GetAttributes(dosFile, s.attributes);
-    sources[s.bare.str()] = s;
+    const dos::HostKind kind = dos::KindOfHostPath(f);
+    if (kind == dos::HostKind::kMissing) {
+      refuse(f, "File not found");
+      continue;
+    }
+    if (kind == dos::HostKind::kDirectory) {
+      refuse(f, "is a directory; add the files in it (DIR/*)");
+      continue;
+    }
+    if (const std::string w = NotAFile(f); !w.empty()) {
+      refuse(f, w);
+      continue;
+    }
+    if (kind == dos::HostKind::kUnreadable) {
+      refuse(f, "cannot be read (permission denied)");
+      continue;
+    }
+    if (Upper(s.dos) == Upper(name) || Upper(ExpandPath(s.dos)) == volumeFull) {
+      refuse(f, "is the volume itself");
+      continue;
+    }
+    const Cp437Text bare = ToCp437(HostBaseName(f));
+    if (!bare.lacking.empty()) {
+      refuse(f, "its name holds " + bare.lacking.front() + ", which code page 437 lacks; copy it under another name");
+      continue;
+    }
+    s.stored = Upper(bare.text);
+    // A rebuild never adds the names it gives its own files.
+    if (IsRebuildName(s.stored)) {
+      refuse(f, "rebuilds use this name for their own files");
+      continue;
+    }
+    if (const std::string fault = DosNameFault(s.stored.view()); !fault.empty()) {
+      refuse(f, "not a DOS file name: " + fault);
+      continue;
+    }
+    if (const auto it = byStored.find(s.stored.str()); it != byStored.end()) {
+      refuse(f, "its name " + ShownCp437(s.stored) + " is given twice (also by " + sources[it->second].host + ")");
+      continue;
+    }
+    dos::GetAttributes(s.dos, s.attributes);
+    if (bare.transliterated) Warning(f, "stored as " + ShownCp437(s.stored));
+    byStored[s.stored.str()] = sources.size();
+    sources.push_back(std::move(s));
+  }
+  if (!refusals.empty()) {
+    for (const auto& [what, reason] : refusals) Fault(what, "not added: " + reason);
+    Fault(volume, "nothing was added (" + Count(static_cast<unsigned>(refusals.size()), "refusal", "refusals") +
+                      "); the volume is as it was");
+    if (options.report.json) PrintJson(Json{{"command", "add"}, {"volume", volume}, {"entries", Json::array()},
+                                            {"errors", FaultsJson()}});
+    return kExitFault;
   }
 
   // The names and the trailer the rebuild builds on are read under the
   // library's lock, which is held until the new volume has its name.
   LibraryChange change;
-  if (!BeginChangeOf(volume, name, change)) return kExitFault;
+  bool told = false;
+  if (const MessageCode rc = change.Begin(JustPathName(name), LockWaitMilliseconds(),
+                                          [&](int) { return !BreakPending() && WaitingNotice(volume, told); }))
+    return Fault(volume, rc);
   VolumeGuard guard;
   VolumeTrailer trailer;
   bool created = false;
   if (const MessageCode rc = OpenForAdding(name, trailer, created)) return Fault(volume, rc);
-  if (!options.volumeTitle.empty()) trailer.volumeTitle = Cp437FromUtf8(options.volumeTitle);
+  if (!options.volumeTitle.empty()) trailer.volumeTitle = volumeTitle;
   const PathStr volumeName = Volume().name;
-  const std::string title = Cp437FromUtf8(options.title), author = Cp437FromUtf8(options.author),
-                    keywords = Cp437FromUtf8(options.keywords);
   const PathStr storedVolumeName =
-      options.volumeName.empty() ? Upper(JustFileName(volumeName)) : PathStr(Cp437FromUtf8(options.volumeName));
+      options.volumeName.empty() ? Upper(JustFileName(volumeName)) : PathStr(storedVolumeNameText);
   Volume().namesWithoutDirectory = true;
   SetHeaderFillHook([&](EntryHeader& h) {
-    const auto it = sources.find(h.fileName.str());
+    const auto it = byStored.find(h.fileName.str());
     h.title = title;
     h.author = author;
     h.keywords = keywords;
     h.volumeName = storedVolumeName;
-    h.crc32 = it != sources.end() ? it->second.crc32 : 0;
-    h.attributes = it != sources.end() ? it->second.attributes : 0;
+    h.attributes = it != byStored.end() ? sources[it->second].attributes : 0;
   });
 
-  // One rebuild takes every file, each named with its directory: all of
-  // them go in, with the trailer, or none does.
-  NameList patterns;
-  for (const auto& [bare, s] : sources) {
-    const PathStr pattern = s.directory + (bare.find('.') == std::string::npos ? bare + "." : bare);
-    if (!AddPattern(pattern, patterns)) return Fault(volume, dos::kNotEnoughMemory);
-  }
-  AddFiles(patterns, trailer);
+  // One rebuild takes every file: all of them go in, with the trailer, or
+  // none does.
+  std::vector<FileToAdd> toAdd;
+  toAdd.reserve(sources.size());
+  for (const Source& s : sources) toAdd.push_back({s.dos, s.stored});
+  AddNamedFiles(toAdd, trailer);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
   if (const MessageCode rc = CommitLibraryChange()) return Fault(volume, rc);
 
+  Json doc{{"command", "add"}, {"volume", volume}, {"created", created}, {"entries", Json::array()}};
   OpenVolume(volumeName, VolumeAccess::kReadOnly);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
   EntryList list;
   LoadAll(list, {});
   for (const EntryNode* n = list.first; n != nullptr; n = n->next) {
-    if (sources.count(n->header.fileName.str()) == 0) continue;
+    const auto it = byStored.find(n->header.fileName.str());
+    if (it == byStored.end()) continue;
     const EntryHeader& h = n->header;
-    std::printf("added %s (%d bytes, %d packed, %s)\n", U(h.fileName).c_str(), h.originalSize, h.packedSize,
-                U(std::string_view(h.method.data(), 5)).c_str());
+    if (options.report.json) {
+      Json e = EntryJson(*n);
+      e["source"] = sources[it->second].host;
+      doc["entries"].push_back(std::move(e));
+    } else if (options.report.Lines()) {
+      std::printf("added %s (%d bytes, %d packed, %s)%s\n", U(h.fileName).c_str(), h.originalSize, h.packedSize,
+                  U(std::string_view(h.method.data(), 5)).c_str(),
+                  options.report.Verbose() ? (" from " + Shown(sources[it->second].host)).c_str() : "");
+    }
+  }
+  if (options.report.json) {
+    doc["errors"] = FaultsJson();
+    PrintJson(doc);
   }
   return kExitOk;
 }
 
-int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& patterns) {
+int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& patterns,
+                     const ReportOptions& report) {
   PathStr name;
   if (!ResolveVolume(volume, name)) return kExitFault;
   NameList filter;
   if (!MakePatterns(patterns, filter)) return Fault(volume, dos::kNotEnoughMemory);
   LibraryChange change;
-  if (!BeginChangeOf(volume, name, change)) return kExitFault;
+  bool told = false;
+  if (const MessageCode rc = change.Begin(JustPathName(name), LockWaitMilliseconds(),
+                                          [&](int) { return !BreakPending() && WaitingNotice(volume, told); }))
+    return Fault(volume, rc);
   VolumeGuard guard;
+  if (const std::string why = NotAFile(HostOf(name)); !why.empty()) return Fault(volume, why + "; a volume is a file");
   OpenVolume(name, VolumeAccess::kReadWrite);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
+  Json doc{{"command", "delete"}, {"volume", volume}, {"entries", Json::array()}};
   std::vector<std::string> doomed;
   std::uint32_t total = 0;
   {
@@ -394,9 +662,13 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
     if (allCode != kMsgOk && allCode != kMsgNoEntries) return Fault(volume, allCode);
     total = all.count;
     const MessageCode code = total == 0 ? kMsgOk : LoadAll(list, filter);
-    if (code == kMsgNoEntries) return Fault(volume, "no entry matches (" + MessageText(code).str() + ")");
+    if (code == kMsgNoEntries)
+      return Fault(volume, "no entry matches (" + MessageText(code).str() + "); nothing was deleted", code);
     if (code != kMsgOk) return Fault(volume, code);
-    for (const EntryNode* n = list.first; n != nullptr; n = n->next) doomed.push_back(U(n->header.fileName));
+    for (const EntryNode* n = list.first; n != nullptr; n = n->next) {
+      doomed.push_back(U(n->header.fileName));
+      doc["entries"].push_back(EntryJson(*n));
+    }
   }
   // The rebuild keeps the volume's own trailer, with the new count; one that
   // would leave no entry erases the volume at the commit instead, and so
@@ -411,29 +683,34 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
     if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
   }
   if (const MessageCode rc = CommitLibraryChange()) return Fault(volume, rc);
-  for (const auto& d : doomed) std::printf("deleted %s\n", d.c_str());
-  if (erased) std::printf("removed %s: no entries left\n", volume.c_str());
+  if (report.json) {
+    doc["volumeRemoved"] = erased;
+    doc["errors"] = FaultsJson();
+    PrintJson(doc);
+    return kExitOk;
+  }
+  if (report.Lines())
+    for (const auto& d : doomed) std::printf("deleted %s\n", d.c_str());
+  if (erased && report.Lines()) std::printf("removed %s: no entries left\n", Shown(volume).c_str());
   return kExitOk;
 }
 
-int TestVolumes(const std::vector<std::string>& volumes) {
+int TestVolumes(const std::vector<std::string>& volumes, const ReportOptions& report) {
   int result = kExitOk;
+  Json doc{{"command", "test"}, {"volumes", Json::array()}};
   for (const auto& volume : volumes) {
-    PathStr name;
-    if (!ResolveVolume(volume, name)) {
-      result = kExitFault;
-      continue;
-    }
+    if (BreakPending()) break;
     VolumeGuard guard;
-    OpenVolume(name, VolumeAccess::kReadOnly);
-    if (VolumeError() != kMsgOk) {
-      result = Fault(volume, VolumeError());
+    if (!OpenArgument(volume)) {
+      result = kExitFault;
+      doc["volumes"].push_back({{"volume", volume}, {"ok", false}, {"entries", Json::array()}, {"trailer", nullptr}});
       continue;
     }
+    Json v{{"volume", volume}, {"ok", true}, {"entries", Json::array()}};
     int faults = 0;
     EntryList list;
     const MessageCode loadCode = LoadAll(list, {});
-    for (const EntryNode* n = list.first; n != nullptr; n = n->next) {
+    for (const EntryNode* n = list.first; n != nullptr && !BreakPending(); n = n->next) {
       // A snippet merged from a release keeps the release's crc32 though the
       // merge ended its text with 0x1A: the crc32 before that byte counts too.
       std::uint32_t crc = kCrc32Start, crcBeforeLast = kCrc32Start;
@@ -446,42 +723,63 @@ int TestVolumes(const std::vector<std::string>& volumes) {
       });
       Extract(*n);
       if (lastByte == 0x1A && crcBeforeLast == n->header.crc32) crc = crcBeforeLast;
-      const std::string what = volume + ": " + U(n->header.fileName);
+      const std::string what = EntryWhat(volume, n->header.fileName);
+      const std::string entryName = Utf8FromCp437(n->header.fileName);
+      Json e = EntryJson(*n);
+      e["ok"] = true;
       if (VolumeError() != kMsgOk) {
-        Fault(what, VolumeError());
+        Fault(what, VolumeError(), entryName);
+        e["ok"] = false;
         ++faults;
       } else if (n->header.crc32 != 0 && crc != n->header.crc32) {
-        Fault(what, MessageText(9915).str() + " (crc32)");
+        Fault(what, MessageText(9915).str() + " (crc32)", 9915, entryName);
+        e["ok"] = false;
         ++faults;
+      } else if (report.Verbose()) {
+        std::printf("%s: %s ok\n", Shown(volume).c_str(), U(n->header.fileName).c_str());
       }
+      v["entries"].push_back(std::move(e));
     }
     if (loadCode != kMsgOk && loadCode != kMsgNoEntries) {
-      const std::int64_t at =
-          list.last != nullptr ? std::int64_t{list.last->dataPosition} + list.last->header.packedSize : Volume().firstHeader;
+      const std::int64_t at = list.last != nullptr
+                                  ? std::int64_t{list.last->dataPosition} + list.last->header.packedSize
+                                  : Volume().firstHeader;
       Fault(volume + ": header at offset " + std::to_string(at), loadCode);
       ++faults;
     }
     SetVolumeError(kMsgOk);
     const VolumeTrailer trailer = ReadTrailer();
+    v["trailer"] = VolumeError() == kMsgOk ? TrailerJson(trailer) : Json(nullptr);
     if (VolumeError() != kMsgOk) {
-      Fault(volume + ": trailer", MessageText(VolumeError()).str() +
-                                      (VolumeError() == kMsgNotAVolume ? " (the banner lacks the maker's mark)" : ""));
+      Fault(volume + ": trailer", VolumeError() == kMsgNotAVolume ? std::string("its banner lacks the maker's mark")
+                                                                  : Reason(VolumeError()),
+            VolumeError());
       ++faults;
-    } else if (trailer.entryCount != list.count) {
-      std::printf("%s: note: the trailer counts %s, the volume holds %u\n", volume.c_str(),
+    } else if (trailer.entryCount != list.count && !report.json) {
+      std::printf("%s: note: the trailer counts %s, the volume holds %u\n", Shown(volume).c_str(),
                   Count(trailer.entryCount, "entry", "entries").c_str(), list.count);
     }
+    v["ok"] = faults == 0;
+    doc["volumes"].push_back(std::move(v));
     if (faults == 0) {
-      std::printf("%s: ok, %s\n", volume.c_str(), Count(list.count, "entry", "entries").c_str());
+      if (report.Lines()) std::printf("%s: ok, %s\n", Shown(volume).c_str(), Count(list.count, "entry", "entries").c_str());
     } else {
-      std::printf("%s: %s\n", volume.c_str(), Count(static_cast<unsigned>(faults), "fault", "faults").c_str());
+      if (!report.json)
+        std::printf("%s: %s\n", Shown(volume).c_str(), Count(static_cast<unsigned>(faults), "fault", "faults").c_str());
       result = kExitFault;
     }
+  }
+  if (report.json) {
+    doc["errors"] = FaultsJson();
+    PrintJson(doc);
   }
   return result;
 }
 
-int PackVolume(const std::string& volume, const std::string& output, const std::string& updater) {
+int PackVolume(const std::string& volume, const std::string& output, const std::string& updater,
+               const ReportOptions& report) {
+  if (output == "-")
+    return UsageFault("-o -", "a release is a program file; name the file to write (standard output cannot run)");
   PathStr name, out, program;
   if (!ResolveVolume(volume, name) || !Resolve(output, out)) return kExitFault;
   if (updater.empty()) {
@@ -491,20 +789,42 @@ int PackVolume(const std::string& volume, const std::string& output, const std::
   } else if (!Resolve(updater, program)) {
     return kExitFault;
   }
-  const std::string updaterShown = updater.empty() ? std::string("morvupd") : updater;
+  const std::string updaterShown = updater.empty() ? HostOf(program) : updater;
+  if (const std::string why = NotAFile(HostOf(program)); !why.empty()) return Fault(updaterShown, why);
   if (!FileExists(program)) return Fault(updaterShown, dos::kFileNotFound);
-  if (Upper(ExpandPath(out)) == Upper(ExpandPath(name)) || Upper(ExpandPath(out)) == Upper(ExpandPath(program)))
+  // Only an update program of this very build carries a release: an ELF
+  // program with the update program's mark of this version, without debug
+  // information (which would only make the release big).
+  const ElfSections elf = ReadElfSectionsOf(program, kUpdateProgramMarkSection);
+  if (!elf.elf || !elf.executable)
+    return Fault(updaterShown, "not an update program (not an ELF program); name morvupd of this build with --updater");
+  if (elf.mark.rfind("MORVUPD ", 0) != 0)
+    return Fault(updaterShown, "not an update program (it carries no update program's mark); name morvupd of this "
+                               "build with --updater");
+  if (elf.mark != UpdateProgramMark())
+    return Fault(updaterShown, "an update program of another build (" + elf.mark.substr(8) + ", this is " +
+                                   std::string(BuildVersion()) + "); use morvupd of this build");
+  if (LoadImageSizeOf(program) != FileSizeOf(program) && FileSizeOf(program) > 0)
+    return Fault(updaterShown, "carries a release already; pack onto the update program itself");
+  if (elf.debugInfo)
+    return Fault(updaterShown, "carries debug information; strip it first (strip --strip-debug FILE)");
+  if (Upper(ExpandPath(out)) == Upper(ExpandPath(name)) || Upper(ExpandPath(out)) == Upper(ExpandPath(program)) ||
+      dos::SameFile(out, name) || dos::SameFile(out, program))
     return Fault(output, "the output must be a new file, not the volume or the program");
+  if (const std::string why = NotAFile(output); !why.empty()) return Fault(output, why);
   {
     // Only a whole, sound volume goes into a release.
     VolumeGuard guard;
-    OpenVolume(name, VolumeAccess::kReadOnly);
-    if (VolumeError() == kMsgOk) FindEndOfEntries();
+    if (!OpenForReading(volume, name)) return kExitFault;
+    FindEndOfEntries();
     if (VolumeError() == kMsgOk) ReadTrailer();
-    if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
+    if (VolumeError() != kMsgOk)
+      return Fault(volume, VolumeError() == kMsgNotAVolume ? "its trailer lacks the maker's mark; not packed"
+                                                           : Reason(VolumeError()) + "; not packed",
+                   VolumeError());
   }
   dos::File h;
-  if (const std::uint16_t rc = h.Create(out, 0)) return Fault(output, MessageCode{rc});
+  if (const std::uint16_t rc = h.Create(out, 0)) return Fault(output, rc);
   std::uint16_t rc = AppendFile(h.get(), program);
   if (rc == 0) rc = AppendFile(h.get(), name);
   if (rc == 0) rc = dos::Commit(h.get());
@@ -513,10 +833,11 @@ int PackVolume(const std::string& volume, const std::string& output, const std::
   if (const std::uint16_t closed = h.Close(); rc == 0) rc = closed;
   if (rc != 0) {
     dos::Erase(out);
-    return Fault(output, MessageCode{rc});
+    return Fault(output, rc);
   }
   if (dos::MakeExecutable(out) != dos::kOk) return Fault(output, "cannot make it executable");
-  std::printf("packed %s into %s (%d bytes)\n", volume.c_str(), output.c_str(), size);
+  if (report.Lines())
+    std::printf("packed %s into %s (%d bytes)\n", Shown(volume).c_str(), Shown(output).c_str(), size);
   return kExitOk;
 }
 

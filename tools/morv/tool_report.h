@@ -1,0 +1,75 @@
+// How the volume tool reports: its error and warning lines on standard
+// error, each "morv: WHAT: REASON" with WHAT the file as the user gave it;
+// the same faults gathered for the JSON documents; how much it says (-q,
+// -v); and the JSON form of what the commands share (entries, trailers,
+// errors), one schema for every command (docs/volume-tool.md).
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/entry_list.h"
+#include "archive/message_code.h"
+#include "archive/volume_format.h"
+
+namespace morv::tool {
+
+using Json = nlohmann::ordered_json;
+
+enum class Verbosity : std::uint8_t { kQuiet, kNormal, kVerbose };
+
+// What every command that reports takes from the command line.
+struct ReportOptions {
+  Verbosity verbosity = Verbosity::kNormal;
+  bool json = false;  // one JSON document on standard output instead of lines
+  // The lines of a normal run (not in JSON, not quiet).
+  bool Lines() const { return !json && verbosity != Verbosity::kQuiet; }
+  bool Verbose() const { return !json && verbosity == Verbosity::kVerbose; }
+};
+
+// A fault as the JSON documents give it.
+struct ToolFault {
+  std::string file;  // host path, as the user gave it or derived from it
+  std::string entry;  // the entry's name (UTF-8) when the fault is one entry's
+  MessageCode code = 0;  // 0 for the tool's own faults
+  std::string message;
+};
+// Every fault reported so far in this run, in order.
+const std::vector<ToolFault>& Faults();
+
+// "morv: WHAT: TEXT" on standard error (WHAT and TEXT shown safely: control
+// characters escaped), recorded for JSON; kExitFault.
+int Fault(std::string_view what, std::string_view text, MessageCode code = 0, std::string_view entry = {});
+// The same with the tool's words for the code (Reason), and what to do for
+// the codes where that helps.
+int Fault(std::string_view what, MessageCode code, std::string_view entry = {});
+// "morv: WHAT: TEXT" for a command line that cannot be carried out;
+// kExitUsage.
+int UsageFault(std::string_view what, std::string_view text);
+// "morv: WHAT: warning: TEXT"; the command goes on.
+void Warning(std::string_view what, std::string_view text);
+// "WHAT: ENTRY" for a fault of one entry of a volume.
+std::string EntryWhat(std::string_view volume, std::string_view entryCp437);
+
+// Tells on standard error, once (told), that the library is in use by
+// another program and how long the command waits for it; true: go on
+// waiting.
+bool WaitingNotice(std::string_view what, bool& told);
+
+// The JSON form of an entry's header and its place in the volume, of a
+// trailer, and of the faults gathered.
+Json EntryJson(const EntryHeader& h, std::int64_t headerOffset = -1, std::int64_t dataOffset = -1);
+Json EntryJson(const EntryNode& n);
+Json TrailerJson(const VolumeTrailer& t);
+Json FaultsJson();
+// The document, on standard output: any bytes go in (what is not UTF-8 is
+// replaced), nothing aborts.
+void PrintJson(const Json& document);
+// Whether a document was printed in this run (a command that fails before
+// it has one leaves its faults to a document of their own).
+bool JsonPrinted();
+
+}  // namespace morv::tool
