@@ -32,6 +32,7 @@ struct TestEntry {
   char method = kMethodCompressed;
   std::string title;
   std::string author;
+  std::string keywords;
   std::string volumeName = "TEST.MRV";
   std::uint16_t fileDate = 0x1E5C;
   std::uint16_t fileTime = 0x6000;
@@ -80,6 +81,7 @@ inline EntryHeader HeaderFor(const TestEntry& e, std::string& data) {
   h.crc16 = UpdateCrc16(kCrc16Start, e.content.data(), e.content.size());
   h.title = e.title;
   h.author = e.author;
+  h.keywords = e.keywords;
   h.volumeName = e.volumeName;
   h.fileName = e.name;
   SealHeader(h);

@@ -30,17 +30,6 @@ const char* OutcomeWord(MergeOutcome o) {
   return "";
 }
 
-// The host path of a file of the library, as the user named the library.
-std::string InLibrary(const std::string& libraryDir, std::string_view dosFile) {
-  std::string host;
-  std::string base = Utf8FromCp437(JustFileName(dosFile));
-  if (dos::DosToHost(dosFile, host) == dos::kOk) {
-    const std::size_t slash = host.rfind('/');
-    base = host.substr(slash == std::string::npos ? 0 : slash + 1);
-  }
-  return libraryDir + (libraryDir.empty() || libraryDir.back() == '/' ? "" : "/") + base;
-}
-
 std::string EntryLine(const MergeEntryReport& r, const std::string& libraryDir) {
   char number[16];
   std::snprintf(number, sizeof number, "%4u/%u ", r.number, r.total);

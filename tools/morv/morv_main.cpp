@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "tool_report.h"
 #include "tool_text.h"
+#include "library/library_search.h"
 #include "view_command.h"
 #include "volume_commands.h"
 
@@ -25,7 +26,7 @@ struct CommandName {
 };
 constexpr CommandName kCommands[] = {
     {"list", "l v"}, {"extract", "x e"}, {"add", "a"}, {"delete", "d"}, {"test", "t"},
-    {"pack", ""},    {"view", ""},       {"apply", ""}, {"help", ""},
+    {"pack", ""},    {"view", ""},       {"apply", ""}, {"search", ""}, {"help", ""},
 };
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -214,6 +215,23 @@ int main(int argc, char** argv) {
   apply->add_flag("--json", json, "The same report as one JSON document");
   apply->add_flag("--timing", timing, "Where the time went, on standard error");
 
+  std::string searchText;
+  SearchOptions searchOptions;
+  bool inTitle = false, inAuthor = false, inKeywords = false, inContent = false;
+  auto* search = command("search", "Find every entry of a library whose title, author, keywords or content\n"
+                                   "hold TEXT (letter case ignored unless -c): volume, entry, title and\n"
+                                   "the first matching line. The fields to look in may be chosen; several\n"
+                                   "together look in each of them.",
+                         {});
+  search->add_option("LIBDIR", libraryDir, "The library directory")->required();
+  search->add_option("TEXT", searchText, "The text to look for")->required();
+  search->add_flag("--title", inTitle, "Look in the titles");
+  search->add_flag("--author", inAuthor, "Look in the authors");
+  search->add_flag("--keywords", inKeywords, "Look in the keywords");
+  search->add_flag("--content", inContent, "Look in the contents (decoded)");
+  search->add_flag("-c,--case-sensitive", searchOptions.caseSensitive, "Letter case counts");
+  search->add_flag("--json", json, "The hits as one JSON document");
+
   command("help", "Describe morv, or one command (morv help COMMAND).", {});
 
   if (helpAsked) {
@@ -250,7 +268,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (app.get_subcommands().empty()) {
-    std::cerr << "morv: a command is needed: list, extract, add, delete, test, pack, view, apply or help\n"
+    std::cerr << "morv: a command is needed: list, extract, add, delete, test, pack, view, apply, search or help\n"
               << "morv: see 'morv --help'\n";
     return kExitUsage;
   }
@@ -300,6 +318,14 @@ int main(int argc, char** argv) {
   } else if (apply->parsed()) {
     name = "apply";
     code = ApplyRelease(dataFile, libraryDir, report, timing);
+  } else if (search->parsed()) {
+    name = "search";
+    searchOptions.report = report;
+    searchOptions.fields = static_cast<std::uint8_t>((inTitle ? morv::kSearchTitle : 0) |
+                                                     (inAuthor ? morv::kSearchAuthor : 0) |
+                                                     (inKeywords ? morv::kSearchKeywords : 0) |
+                                                     (inContent ? morv::kSearchContent : 0));
+    code = SearchLibraryFor(libraryDir, searchText, searchOptions);
   }
   if (json && !JsonPrinted()) PrintJson(Json{{"command", name}, {"errors", FaultsJson()}});
   // What the command printed goes out before the look at a break, so that

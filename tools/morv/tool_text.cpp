@@ -269,4 +269,14 @@ std::string Reason(MessageCode code) {
   return text.str();
 }
 
+std::string InLibrary(const std::string& libraryDir, std::string_view dosFile) {
+  std::string host;
+  std::string base = Utf8FromCp437(JustFileName(dosFile));
+  if (dos::DosToHost(dosFile, host) == dos::kOk) {
+    const std::size_t slash = host.rfind('/');
+    base = host.substr(slash == std::string::npos ? 0 : slash + 1);
+  }
+  return libraryDir + (libraryDir.empty() || libraryDir.back() == '/' ? "" : "/") + base;
+}
+
 }  // namespace morv::tool

@@ -79,4 +79,8 @@ std::string DosNameFault(std::string_view name);
 // speak of another program ("Not an LZH file") the tool says it its own way.
 std::string Reason(MessageCode code);
 
+// The host path of a file of the library (a DOS path), as the user named
+// the library: LIBDIR/NAME, NAME as the host has it.
+std::string InLibrary(const std::string& libraryDir, std::string_view dosFile);
+
 }  // namespace morv::tool

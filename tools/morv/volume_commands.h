@@ -51,4 +51,16 @@ int PackVolume(const std::string& volume, const std::string& output, const std::
 int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, const ReportOptions& report,
                  bool timing);
 
+// morv search: every entry of the library in LIBDIR whose title, author,
+// keywords or content hold the text (letter case ignored unless asked),
+// one line per hit and a summary, or one JSON document. Entries and
+// volumes that cannot be read whole are faults (exit 1); the rest is
+// searched. No hit is no fault.
+struct SearchOptions {
+  ReportOptions report;
+  std::uint8_t fields = 0;  // SearchField bits; 0: every field
+  bool caseSensitive = false;
+};
+int SearchLibraryFor(const std::string& libraryDir, const std::string& text, const SearchOptions& options);
+
 }  // namespace morv::tool
