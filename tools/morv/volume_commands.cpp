@@ -9,6 +9,7 @@
 #include "archive/crc.h"
 #include "archive/entry_list.h"
 #include "archive/entry_list_loading.h"
+#include "archive/extracted_file.h"
 #include "archive/library_change.h"
 #include "archive/message_table.h"
 #include "archive/rebuild_names.h"
@@ -253,23 +254,6 @@ void ListLines(const std::string& volume, const EntryList& list, const VolumeTra
   }
 }
 
-// The leftovers of an extraction that was killed: files of the names
-// TemporaryNameOf gives in the directory.
-void RemoveLeftovers(const PathStr& directory) {
-  dos::SearchRec rec;
-  std::vector<PathStr> found;
-  for (std::uint16_t rc = dos::FindFirst(AddBackslash(directory) + "*.)X(", dos::kAttrHidden, rec); rc == dos::kOk;
-       rc = dos::FindNext(rec))
-    if (!rec.name.empty() && rec.name[0] == '.') found.push_back(rec.name);
-  for (const PathStr& name : found) dos::Erase(AddBackslash(directory) + name.view());
-}
-
-// The hidden name an entry is written under before it takes its own: bound
-// to the target, ".NAME.)x(".
-PathStr ExtractTemporaryName(const PathStr& directory, std::string_view bare) {
-  return AddBackslash(directory) + "." + std::string(bare) + ".)x(";
-}
-
 }  // namespace
 
 int ListVolumes(const std::vector<std::string>& volumes, const ListOptions& options) {
@@ -350,7 +334,7 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       return Fault(dirShown, why.empty() ? Reason(probe) : why.substr(0, why.find(',')) + ", not a directory");
     }
     if ((attr & dos::kAttrDirectory) == 0) return Fault(dirShown, "is a file, not a directory");
-    RemoveLeftovers(outDir);
+    RemoveExtractLeftovers(outDir);
   }
 
   int result = kExitOk;
@@ -411,40 +395,17 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       done("extracted", "");
       continue;
     }
-    // The content goes to a hidden file bound to the target first, which
-    // then takes the name: an existing file (or link) of that name is
-    // replaced only when asked, never written through, and a kill leaves
-    // the hidden file alone, which the next extraction here removes.
-    const PathStr temp = ExtractTemporaryName(outDir, bare);
-    dos::File h;
-    if (const std::uint16_t rc = h.Create(temp, 0)) {
-      result = Fault(targetShown, rc, entryName);
-      done("failed", "");
-      continue;
-    }
-    SetExtractSink([&](const std::uint8_t* block, std::uint32_t count) {
-      std::uint32_t written = 0;
-      if (writeError == 0 && BreakPending()) writeError = kMsgCancelled;
-      if (writeError != 0) return;
-      writeError = dos::Write(h.get(), block, count, written);
-      if (writeError == 0 && written < count) writeError = dos::kDiskWriteError;
-      size += count;
-    });
-    Extract(*n);
-    MessageCode code = writeError != 0 ? writeError : VolumeError();
-    std::string faultOf = writeError != 0 ? targetShown : what;
-    if (code == kMsgOk) dos::SetFileTime(h.get(), n->header.fileTime, n->header.fileDate);
-    if (const std::uint16_t closed = h.Close(); code == kMsgOk) code = closed;
-    if (code == kMsgOk) {
-      code = options.existing == ExistingFile::kOverwrite ? dos::Replace(temp, target) : dos::Rename(temp, target);
-      faultOf = targetShown;
-      // A file that took the name meanwhile stays.
-      if (code == dos::kAccessDenied && options.existing != ExistingFile::kOverwrite && FileExists(target))
-        code = dos::kFileExists;
-    }
-    if (code != kMsgOk) {
-      dos::Erase(temp);
-      if (code != kMsgCancelled) result = Fault(faultOf, code, entryName);
+    const ExtractedFile written = WriteExtractedFile(
+        outDir, bare, options.existing == ExistingFile::kOverwrite, n->header.fileTime, n->header.fileDate,
+        [&](const ExtractSink& sink) {
+          SetExtractSink(sink);
+          Extract(*n);
+          return VolumeError();
+        },
+        [] { return BreakPending(); });
+    size = written.size;
+    if (written.code != kMsgOk) {
+      if (written.code != kMsgCancelled) result = Fault(written.targetFault ? targetShown : what, written.code, entryName);
       done("failed", "");
       continue;
     }

@@ -1,0 +1,63 @@
+#include "archive/extracted_file.h"
+
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/file_handle.h"
+#include "text/file_names.h"
+
+namespace morv {
+
+PathStr ExtractTemporaryName(std::string_view directory, std::string_view bare) {
+  return AddBackslash(directory) + "." + std::string(bare) + ".)x(";
+}
+
+void RemoveExtractLeftovers(std::string_view directory) {
+  dos::SearchRec rec;
+  std::vector<PathStr> found;
+  for (std::uint16_t rc = dos::FindFirst(AddBackslash(directory) + "*.)X(", dos::kAttrHidden, rec); rc == dos::kOk;
+       rc = dos::FindNext(rec))
+    if (!rec.name.empty() && rec.name[0] == '.') found.push_back(rec.name);
+  for (const PathStr& name : found) dos::Erase(AddBackslash(directory) + name.view());
+}
+
+ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view bare, bool replace,
+                                 std::uint16_t fileTime, std::uint16_t fileDate, const ContentSource& content,
+                                 const ExtractStop& stop) {
+  ExtractedFile result;
+  const PathStr target = AddBackslash(directory) + std::string(bare);
+  const PathStr temp = ExtractTemporaryName(directory, bare);
+  dos::File h;
+  if (const std::uint16_t rc = h.Create(temp, 0)) {
+    result.code = rc;
+    result.targetFault = true;
+    return result;
+  }
+  std::uint16_t writeError = 0;
+  const MessageCode decoded = content([&](const std::uint8_t* block, std::uint32_t count) {
+    std::uint32_t written = 0;
+    if (writeError == 0 && stop && stop()) writeError = kMsgCancelled;
+    if (writeError != 0) return;
+    writeError = dos::Write(h.get(), block, count, written);
+    if (writeError == 0 && written < count) writeError = dos::kDiskWriteError;
+    result.size += count;
+  });
+  MessageCode code = writeError != 0 ? writeError : decoded;
+  result.targetFault = writeError != 0;
+  if (code == kMsgOk) dos::SetFileTime(h.get(), fileTime, fileDate);
+  if (const std::uint16_t closed = h.Close(); code == kMsgOk) {
+    code = closed;
+    result.targetFault = closed != 0;
+  }
+  if (code == kMsgOk) {
+    code = replace ? dos::Replace(temp, target) : dos::Rename(temp, target);
+    result.targetFault = code != kMsgOk;
+    // A file that took the name meanwhile stays.
+    if (code == dos::kAccessDenied && !replace && FileExists(target)) code = dos::kFileExists;
+  }
+  if (code != kMsgOk) dos::Erase(temp);
+  result.code = code;
+  return result;
+}
+
+}  // namespace morv
