@@ -3,14 +3,15 @@
 # writes them (floor, folder, library, screen, what it holds): a file may
 # include headers of its own folder, of a folder on a lower floor, or of a
 # folder in a row above its own on the same floor; a folder without a screen
-# never includes one with a screen (of tools/morv/ only its view command
-# may); and no two files (a header and its .cpp counted as one) include each
+# never includes one with a screen (of tools/morv/ only its view and browse
+# commands may); and no two files (a header and its .cpp counted as one) include each
 # other in a circle. Prints every fault and exits 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# The one file of a folder without a screen that may draw: morv's view command.
-screen_commands=" tools/morv/view_command.cpp "
+# The files of a folder without a screen that may draw: morv's screen
+# commands, view and browse.
+screen_commands=" tools/morv/view_command.cpp tools/morv/browse_command.cpp "
 
 folders=()  # in the order of the table
 declare -A floor_of rank_of screen_of

@@ -193,6 +193,31 @@ void ReadSettingsFile() {
   }
 }
 
+namespace {
+
+// Start-up step 5: the MORV variable wins over the settings file.
+void TakeMorvVariable() {
+  const Str255 morv = GetEnvVar("MORV");
+  if (!morv.empty() && DirExists(morv)) Settings.libraryDirectory = AddBackslash(ExpandPath(morv));
+}
+
+// Start-up steps 7 to 9, after the settings are read.
+void CleanUpSettings() {
+  RemoveChars(Settings.textExtension, "*.");
+  NormalisePrinter(PrinterPortCount());
+  if (DisplayIsMonochrome()) Settings.colours = BuiltInColourSet(ColourSetId::kMonochrome);
+}
+
+}  // namespace
+
+bool ReadSettingsFileWhenPresent() {
+  if (!FileExists(Settings.settingsFilePath)) return false;
+  ReadSettingsFile();
+  TakeMorvVariable();
+  CleanUpSettings();
+  return true;
+}
+
 void WriteSettingsFile() {
   if (!FileExists(Settings.settingsFilePath)) LocateSettingsFile();
   const auto yesNo = [](bool b) { return b ? "YES" : "NO"; };
@@ -224,12 +249,9 @@ void SettingsStartup(std::string_view ownPath) {
   Settings.dataListSortMode = Settings.sortMode;
   Settings.startScreenMode = TextMode();
   if (Settings.usesSettingsFile) ReadSettingsFile();
-  const Str255 morv = GetEnvVar("MORV");
-  if (!morv.empty() && DirExists(morv)) Settings.libraryDirectory = AddBackslash(ExpandPath(morv));
+  TakeMorvVariable();
   Settings.startDirectory = CurrentDirectory();
-  RemoveChars(Settings.textExtension, "*.");
-  NormalisePrinter(PrinterPortCount());
-  if (DisplayIsMonochrome()) Settings.colours = BuiltInColourSet(ColourSetId::kMonochrome);
+  CleanUpSettings();
   // Memory is ample on this host, so the buffer always has its full size.
   Settings.snippetBuffer.reserve(SnippetBufferSize(std::int64_t{1} << 30));
 }

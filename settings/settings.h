@@ -97,6 +97,12 @@ void SettingsStartup(std::string_view ownPath);
 void SettingsExit();
 
 void ReadSettingsFile();
+// For a program whose own path does not say "READ" (the library reader):
+// when READER.INI stands in the current directory, reads it as the start-up
+// step reads it, with the clean-ups that follow the read (text extension,
+// printer, monochrome set), and the MORV variable still winning the library
+// directory. Never writes it. True when the file was there.
+bool ReadSettingsFileWhenPresent();
 // Nothing written, and no message, when the file cannot be created.
 void WriteSettingsFile();
 

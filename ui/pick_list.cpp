@@ -249,7 +249,7 @@ void OpenListWindow(int x1, int y1, int width, int height, const PickColours& co
 }  // namespace
 
 bool PickList(const PickItemText& itemText, int count, int x1, int y1, int x2, int y2, const PickColours& colours,
-              std::string_view title, std::uint8_t shadow, std::uint8_t frame, int& choice) {
+              std::string_view title, std::uint8_t shadow, std::uint8_t frame, int& choice, CommandTable keys) {
   x1 = std::max(x1, 1);
   y1 = std::max(y1, 1);
   const int width = x2 - x1 + 1;
@@ -280,7 +280,7 @@ bool PickList(const PickItemText& itemText, int count, int x1, int y1, int x2, i
     }
     lastBar = run.bar;
     std::uint16_t word = 0;
-    command = GetCommand(PickCommandKeys, GetKeyWord, word);
+    command = GetCommand(keys, GetKeyWord, word);
     if (EndsList(command)) break;
     if (MovesBar(command)) MoveBar(run, command);
   }

@@ -109,9 +109,12 @@ inline constexpr std::uint8_t kPickFrameBevel = 12;
 // cursor, its shape and the Ctrl-Break switch are given back. Every item
 // shows in exactly the width of the interior, whatever its text. With no
 // items (or no item row) the window is shown empty until a key ends it, and
-// choice becomes 0. Returns true.
+// choice becomes 0. Keys become commands through `keys` (a caller may put
+// its own keys, with the user exits 16-21, in front of PickCommandKeys).
+// Returns true.
 bool PickList(const PickItemText& itemText, int count, int x1, int y1, int x2, int y2, const PickColours& colours,
-              std::string_view title, std::uint8_t shadow, std::uint8_t frame, int& choice);
+              std::string_view title, std::uint8_t shadow, std::uint8_t frame, int& choice,
+              CommandTable keys = PickCommandKeys);
 
 // Start-up: no list has ended yet.
 void InitPickList();

@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "tool_report.h"
 #include "tool_text.h"
+#include "browse_command.h"
 #include "library/library_search.h"
 #include "view_command.h"
 #include "volume_commands.h"
@@ -26,7 +27,7 @@ struct CommandName {
 };
 constexpr CommandName kCommands[] = {
     {"list", "l v"}, {"extract", "x e"}, {"add", "a"}, {"delete", "d"}, {"test", "t"},
-    {"pack", ""},    {"view", ""},       {"apply", ""}, {"search", ""}, {"help", ""},
+    {"pack", ""},    {"view", ""},       {"apply", ""}, {"search", ""}, {"browse", ""}, {"help", ""},
 };
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -232,6 +233,14 @@ int main(int argc, char** argv) {
   search->add_flag("-c,--case-sensitive", searchOptions.caseSensitive, "Letter case counts");
   search->add_flag("--json", json, "The hits as one JSON document");
 
+  std::string browseDir;
+  auto* browse = command("browse", "Read the library on the whole terminal: its volumes, each volume's\n"
+                                   "snippets in the settings' sort order, a snippet in the viewer; extract,\n"
+                                   "print and search from the lists (F1 lists the keys, Esc goes back).\n"
+                                   "LIBDIR defaults to MORV, then READER.INI's MORVDIR, then a search.",
+                         {});
+  browse->add_option("LIBDIR", browseDir, "The library directory");
+
   command("help", "Describe morv, or one command (morv help COMMAND).", {});
 
   if (helpAsked) {
@@ -268,7 +277,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (app.get_subcommands().empty()) {
-    std::cerr << "morv: a command is needed: list, extract, add, delete, test, pack, view, apply, search or help\n"
+    std::cerr << "morv: a command is needed: list, extract, add, delete, test, pack, view, apply, search, browse or help\n"
               << "morv: see 'morv --help'\n";
     return kExitUsage;
   }
@@ -280,6 +289,7 @@ int main(int argc, char** argv) {
   report.verbosity = quiet ? Verbosity::kQuiet : verbose ? Verbosity::kVerbose : Verbosity::kNormal;
   report.json = json;
 
+  if (browse->parsed()) return BrowseLibrary(browseDir);
   if (view->parsed()) {
     if (volume == "-") {
       std::cerr << "morv: view -: the viewer reads a file; save standard input to one first\n";
