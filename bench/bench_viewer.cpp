@@ -116,18 +116,18 @@ void BM_RandomGotoLine(benchmark::State& state) {
     return;
   }
   std::mt19937 rng(311);
-  std::uniform_int_distribution<std::int32_t> pick(1, file->lineCount);
+  std::uniform_int_distribution<std::int64_t> pick(1, file->lineCount);
   std::uint32_t maxBlocks = 0;
   std::uint64_t blocks = 0, calls = 0;
   for (auto _ : state) {
     for (int i = 0; i < 10000; ++i) {
-      const std::int32_t n = pick(rng);
-      const std::uint32_t before = file->blocksRead;
+      const std::int64_t n = pick(rng);
+      const std::uint64_t before = file->blocksRead;
       if (file->GotoLine(n) != 0 || file->currentLine != n) {
         state.SkipWithError("GotoLine failed");
         return;
       }
-      const std::uint32_t read = file->blocksRead - before;
+      const auto read = static_cast<std::uint32_t>(file->blocksRead - before);
       maxBlocks = std::max(maxBlocks, read);
       blocks += read;
       ++calls;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(f);
 
   auto file = InitLineFile("C:\\T.TXT", 256);
-  if (!file) return 0;  // more blocks than the index holds
+  if (!file) std::abort();  // only when memory runs out
   if (file->status != 0) {
     if (file->status != kBlockEndOfFile || file->lineCount != 0) std::abort();
     return 0;
@@ -43,22 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t buffer[256];
   BlockFile plain;
   if (plain.Open(buffer, sizeof buffer, "C:\\T.TXT") != 0) std::abort();
-  Str255 line;
-  while (plain.ReadLine(line) == 0) lines.push_back(line.str());
+  std::string line;
+  while (plain.ReadLine(line) == 0) lines.push_back(line);
   plain.Close();
-  if (static_cast<std::int32_t>(lines.size()) != file->lineCount) std::abort();
+  if (static_cast<std::int64_t>(lines.size()) != file->lineCount) std::abort();
 
   // A shuffled order, fixed by the input.
-  std::vector<std::int32_t> order(lines.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i + 1);
+  std::vector<std::int64_t> order(lines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int64_t>(i + 1);
   std::uint32_t seed = size;
   for (std::size_t i = order.size(); i > 1; --i) {
     seed = seed * 1103515245u + 12345u;
     std::swap(order[i - 1], order[(seed >> 8) % i]);
   }
-  for (std::int32_t n : order) {
+  for (std::int64_t n : order) {
     if (file->GotoLine(n) != 0 || file->currentLine != n) std::abort();
-    if (file->currentText.str() != lines[static_cast<std::size_t>(n - 1)]) std::abort();
+    if (file->currentText != lines[static_cast<std::size_t>(n - 1)]) std::abort();
   }
   if (file->GotoLine(file->lineCount + 1) != kBlockPastEnd) std::abort();
   file->Done();

@@ -267,11 +267,11 @@ TEST_F(TextViewerTest, ABinaryFileIsShownInEveryForm) {
   for (int round = 0; round < 40; ++round)
     for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
   TextViewer& v = Open(bytes);
-  EXPECT_EQ(v.lineCount, 41);
+  EXPECT_EQ(v.lineCount, 81);  // each round of the bytes holds an LF and a CR
   Keys({kKeyWordPgDn, K('s'), kKeyWordEnd, K('h'), kKeyWordCtrlRight, kKeyWordHome, kKeyWordEsc});
   BrowseToEsc();
-  // Line 2 begins after the first CR, with 0Eh; its hex form shows that.
-  EXPECT_EQ(Text(3, 18, 2), "0E");
+  // Line 2 begins after the first LF, with 0Bh; its hex form shows that.
+  EXPECT_EQ(Text(3, 18, 2), "0B");
   for (int n = 1; n <= v.lineCount; ++n) {
     v.hex = false;
     v.strip = true;
