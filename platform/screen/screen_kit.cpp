@@ -6,6 +6,7 @@
 
 #include "platform/critical_section.h"
 #include "platform/break_signals.h"
+#include "platform/screen/key_input.h"
 #include "platform/screen/speaker.h"
 #include "platform/screen/terminal_backend.h"
 
@@ -329,6 +330,7 @@ void StartScreenKit(ScreenBackends backends) {
   k.ansiOutput = false;
   k.wholeDisplay = false;
   k.resized = false;
+  k.wheelWanted = false;
   StartSpeaker();
   const DisplayFacts facts = k.screen ? k.screen->Facts() : DisplayFacts{};
   ResetForMode(facts.colour ? kModeCO80 : kModeMono);
@@ -597,7 +599,10 @@ void ShowScreenNow() {
 bool KeyPressed() {
   WaitPoint();
   PumpKeys();
-  return !Kit().keyBuffer.empty();
+  auto& k = Kit();
+  // A reader that has no use for the wheel never sees its notches.
+  if (!k.wheelWanted) std::erase_if(k.keyBuffer, IsWheelWord);
+  return !k.keyBuffer.empty();
 }
 
 bool PeekKeyWord(std::uint16_t& word) {
@@ -618,6 +623,10 @@ std::uint16_t ReadKeyWord() {
   while (!TakeKeyWord(word)) Idle();
   return word;
 }
+
+void WantWheel(bool on) { Kit().wheelWanted = on; }
+
+bool WheelWanted() { return Kit().wheelWanted; }
 
 void FlushKeyBuffer() {
   auto& k = Kit();

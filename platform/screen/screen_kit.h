@@ -76,6 +76,7 @@ struct ScreenKitState {
   bool ansiOutput = false;
   AnsiState ansi;
   std::deque<std::uint16_t> keyBuffer;  // typed, not yet read
+  bool wheelWanted = false;             // reads give wheel words instead of dropping them
   bool changed = true;                  // something to show at the next wait point
   BreakHandler onBreak = nullptr;
   std::unique_ptr<ScreenBackend> screen;
@@ -196,6 +197,11 @@ bool PeekKeyWord(std::uint16_t& word);  // the key stays
 bool TakeKeyWord(std::uint16_t& word);  // without waiting
 std::uint16_t ReadKeyWord();            // waits
 void FlushKeyBuffer();
+// The words of the mouse wheel (key_input.h) reach a reader of the key
+// buffer only while they are wanted; a read or look while they are not drops
+// those that wait. Off at start.
+void WantWheel(bool on);
+bool WheelWanted();
 
 // ---- Standard text output --------------------------------------------------
 
