@@ -43,8 +43,11 @@ bool Record(LineFile& f, const LineIndexEntry& entry) {
 // recorded. The result is what ReadLine line after line gives. Also finds
 // whether the file is UTF-8. False when there is no memory; otherwise the
 // status is that of the read that ended it (-1 at the end of the file).
-bool CountLines(LineFile& f) {
-  auto chunk = Allocate<std::uint8_t>(kCountChunk);
+bool CountLines(LineFile& f, std::int64_t fileSize) {
+  // A small file is read in one piece of its size (a file that grows
+  // meanwhile in more of them).
+  const auto chunkSize = static_cast<std::uint32_t>(std::clamp<std::int64_t>(fileSize, 4096, kCountChunk));
+  auto chunk = Allocate<std::uint8_t>(chunkSize);
   if (!chunk || !Record(f, {1, 0, false})) return false;
   std::int64_t at = 0;
   if (const std::uint16_t rc = dos::Seek64(f.handle, 0, dos::kSeekStart, at); rc != dos::kOk) {
@@ -60,7 +63,7 @@ bool CountLines(LineFile& f) {
   Utf8Check utf8;
   while (true) {
     std::uint32_t got = 0;
-    if (const std::uint16_t rc = dos::Read(f.handle, chunk.get(), kCountChunk, got); rc != dos::kOk) {
+    if (const std::uint16_t rc = dos::Read(f.handle, chunk.get(), chunkSize, got); rc != dos::kOk) {
       f.status = static_cast<std::int16_t>(rc);
       f.lineCount = ends;
       return true;
@@ -105,6 +108,15 @@ bool CountLines(LineFile& f) {
   const std::uint8_t lastText = ctrlZ ? beforeLast : last;
   f.lineCount = ends + (textSize > 0 && lastText != kCr && lastText != kLf ? 1 : 0);
   while (f.indexUsed > 1 && f.index[f.indexUsed - 1].line > f.lineCount) --f.indexUsed;
+  // The index keeps what it holds and no more: up to half of it would be
+  // room for growth it no longer needs.
+  if (f.indexUsed < f.indexCapacity) {
+    if (auto fitted = Allocate<LineIndexEntry>(f.indexUsed)) {
+      std::copy_n(f.index.get(), f.indexUsed, fitted.get());
+      f.index = std::move(fitted);
+      f.indexCapacity = f.indexUsed;
+    }
+  }
   f.utf8 = utf8.Valid() && utf8.NonAscii();
   f.status = kBlockEndOfFile;
   return true;
@@ -123,9 +135,10 @@ std::unique_ptr<LineFile> InitLineFile(std::string_view name, std::uint32_t requ
   file->bufferSize = requested;
   file->fileName = ExpandPath(name).view();
 
-  if (file->Open(file->blockBuffer.get(), requested, name) == 0) file->FileSize();
+  std::int64_t fileSize = 0;
+  if (file->Open(file->blockBuffer.get(), requested, name) == 0) fileSize = file->FileSize();
   if (file->status != 0) return file;
-  if (!CountLines(*file)) {
+  if (!CountLines(*file, fileSize)) {
     file->Done();
     return nullptr;
   }

@@ -1,5 +1,6 @@
 #include "viewer/line_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -53,22 +54,36 @@ __attribute__((target("avx2"))) inline Marks MarksOf(const std::uint8_t* p, __m2
   return {cr, lf};
 }
 
-__attribute__((target("avx2,popcnt"))) std::size_t CountAvx2(const std::uint8_t* p, std::size_t n, bool afterCr,
-                                                               bool& high) {
-  std::size_t count = 0;
-  std::uint32_t carry = afterCr ? 1 : 0;  // bit 0: the byte before was a CR
-  __m256i any = _mm256_setzero_si256();
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    __m256i bytes;
-    const Marks m = MarksOf(p + i, bytes);
-    const std::uint32_t followsCr = (m.cr << 1) | carry;
-    carry = m.cr >> 31;
-    count += static_cast<std::size_t>(_mm_popcnt_u32(m.cr) + _mm_popcnt_u32(m.lf & ~followsCr));
-    any = _mm256_or_si256(any, bytes);
+// A line end is marked in each byte as 0 or -1 and taken away from byte
+// counters, which are summed before they can overflow (every 255 rounds);
+// the byte before each byte comes from a second load one byte earlier.
+__attribute__((target("avx2"))) std::size_t CountAvx2(const std::uint8_t* p, std::size_t n, bool afterCr,
+                                                       bool& high) {
+  if (n == 0) return 0;
+  std::size_t count = CountPlain(p, 1, afterCr, high);
+  const __m256i cr = _mm256_set1_epi8(kCr);
+  const __m256i lf = _mm256_set1_epi8(kLf);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i any = zero;
+  std::size_t i = 1;
+  while (n - i >= 32) {
+    const std::size_t rounds = std::min<std::size_t>((n - i) / 32, 255);
+    __m256i counters = zero;
+    for (std::size_t r = 0; r < rounds; ++r, i += 32) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i - 1));
+      const __m256i ends = _mm256_or_si256(
+          _mm256_cmpeq_epi8(bytes, cr),
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(before, cr), _mm256_cmpeq_epi8(bytes, lf)));
+      counters = _mm256_sub_epi8(counters, ends);
+      any = _mm256_or_si256(any, bytes);
+    }
+    const __m256i sums = _mm256_sad_epu8(counters, zero);
+    count += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                      _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
   }
   if (_mm256_movemask_epi8(any) != 0) high = true;
-  return count + CountPlain(p + i, n - i, carry != 0, high);
+  return count + CountPlain(p + i, n - i, p[i - 1] == kCr, high);
 }
 
 __attribute__((target("avx2,bmi"))) std::size_t FindLineEndAvx2(const std::uint8_t* p, std::size_t n,
@@ -96,8 +111,7 @@ __attribute__((target("avx2,bmi"))) std::size_t FindCrOrLfAvx2(const std::uint8_
   return i + FindCrOrLfPlain(p + i, n - i);
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                   __builtin_cpu_supports("bmi");
+const bool kAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 
 #endif
 
