@@ -159,6 +159,10 @@ void BM_LineFileInit(benchmark::State& state) {
       break;
     }
     indexBytes = file->IndexBytes();
+    if (file->GotoLine(file->lineCount) != 0 || file->GotoLine(1) != 0) {
+      state.SkipWithError("the end of the file is not reached");
+      break;
+    }
     file->Done();
   }
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size(Text().Host()));

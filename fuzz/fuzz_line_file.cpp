@@ -1,6 +1,7 @@
 // Arbitrary bytes as a text file for the reader: Init with a small block,
 // every line by GotoLine in a shuffled order against plain ReadLine reading,
-// and the count against ReadLine line by line.
+// the count against ReadLine line by line, and whether the file is UTF-8
+// against decoding it character by character.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/unicode_text.h"
 #include "support/temp_drive.h"
 #include "viewer/block_file.h"
 #include "viewer/line_file.h"
@@ -61,6 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file->currentText != lines[static_cast<std::size_t>(n - 1)]) std::abort();
   }
   if (file->GotoLine(file->lineCount + 1) != kBlockPastEnd) std::abort();
+
+  // UTF-8: no byte that begins no character, and a byte from 80h up.
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  bool valid = true, high = false;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (b >= 0x80) {
+      high = true;
+      DecodeUtf8(text.substr(i), length);
+      if (length == 1) valid = false;
+    }
+    i += length;
+  }
+  if (file->utf8 != (valid && high)) std::abort();
   file->Done();
   return 0;
 }

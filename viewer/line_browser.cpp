@@ -197,7 +197,7 @@ bool LineBrowser::Command(std::uint8_t key) {
   }
 }
 
-bool LineBrowser::ReadKeyWord(std::uint16_t& word) {
+bool LineBrowser::WaitForKey(std::uint16_t& word) {
   WheelKeys wheel;
   while (true) {
     if (TakeScreenResized()) return false;
@@ -210,7 +210,7 @@ std::uint8_t LineBrowser::Browse() {
   while (true) {
     DrawStatus();
     std::uint16_t word = 0;
-    if (!ReadKeyWord(word)) {
+    if (!WaitForKey(word)) {
       Relayout();
       continue;
     }

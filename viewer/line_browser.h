@@ -114,7 +114,7 @@ class LineBrowser {
   // The attribute of found text: the text attribute's colours exchanged.
   std::uint8_t MarkAttr() const;
   // Waits for a key word; false when the screen was resized meanwhile.
-  static bool ReadKeyWord(std::uint16_t& word);
+  static bool WaitForKey(std::uint16_t& word);
 
  private:
   void FoundAt(std::int64_t line, std::size_t index);

@@ -263,7 +263,9 @@ void TextViewer::ShowAnsi() {
   SaveScreen(save);
   SetAnsiOutput(true);
   ClearRows();
-  WriteAt(statusRow, statusCol, colours.d, std::string(80, ' '));
+  // The status row as far as the screen reaches, 80 cells at least.
+  const auto statusWidth = static_cast<std::size_t>(std::max(80, ScreenCols() - statusCol + 1));
+  WriteAt(statusRow, statusCol, colours.d, std::string(statusWidth, ' '));
   WriteHi(statusRow, statusCol, colours.d, colours.e,
           "            ~+~ Speed Up    ~-~ Slow Down    ~Anykey~ - Pause    ~ESC~ - Stop");
   // The display starts at the top-left of the text area, as a fresh text
@@ -297,7 +299,7 @@ void TextViewer::ShowAnsi() {
     Delay(delay);
   }
   std::string end(" ... Any key Continues ..");
-  end.resize(80, ' ');
+  end.resize(statusWidth, ' ');
   WriteAt(statusRow, statusCol, colours.d, end);
   GetKeyWord();
   RestoreScreen(save);
