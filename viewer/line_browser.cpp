@@ -140,6 +140,14 @@ void LineBrowser::AutoScroll() {
   }
 }
 
+void LineBrowser::SwitchForm(bool& flag, bool statusFirst) {
+  flag = !flag;
+  found = {};
+  if (statusFirst) DrawStatus();
+  Redraw();
+  if (!statusFirst) DrawStatus();
+}
+
 bool LineBrowser::Command(std::uint8_t key) {
   switch (static_cast<std::uint8_t>(UpCaseIntl(static_cast<char>(key)))) {
     case kKeyCtrlP: PrintAll(); return true;
@@ -171,24 +179,9 @@ bool LineBrowser::Command(std::uint8_t key) {
     case 'N': SearchNext(); return true;
     case 'A': AutoScroll(); return true;
     case 'P': TogglePrint(); return true;
-    case 'S':
-      strip = !strip;
-      found = {};
-      DrawStatus();
-      Redraw();
-      return true;
-    case 'H':
-      hex = !hex;
-      found = {};
-      Redraw();
-      DrawStatus();
-      return true;
-    case 'U':
-      utf8 = !utf8;
-      found = {};
-      DrawStatus();
-      Redraw();
-      return true;
+    case 'S': SwitchForm(strip, true); return true;
+    case 'H': SwitchForm(hex, false); return true;
+    case 'U': SwitchForm(utf8, true); return true;
     case 'T':
       ShowAnsi();
       GoHome();

@@ -118,6 +118,9 @@ class LineBrowser {
 
  private:
   void FoundAt(std::int64_t line, std::size_t index);
+  // A display flag switched (strip, hex, UTF-8): found text no longer
+  // stands in the same columns, and everything is drawn again.
+  void SwitchForm(bool& flag, bool statusFirst);
   std::int64_t widestShown_ = 0;  // the columns of the widest line of the last redraw
 };
 
