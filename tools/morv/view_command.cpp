@@ -39,6 +39,9 @@ int ViewTextFile(const std::string& file) {
     std::cerr << "morv: " << whyNot << "\n";
     return kExitFault;
   }
+  // A viewer of the host's files has the whole terminal, and follows it
+  // when it is resized; the update run keeps its 80 x 25 screen.
+  UseWholeDisplay(true);
   InitPrinterStream();
   InitWindows(0x07, true);
   InitKeyboard();

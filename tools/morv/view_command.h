@@ -6,9 +6,10 @@
 
 namespace morv::tool {
 
-// Shows the file in the viewer until Esc (exit code 0). A file that cannot
-// be opened is reported on standard error without taking the terminal, and
-// so is a terminal that cannot be used (exit code 1).
+// Shows the file in the viewer, laid out on the whole terminal, until Esc, q
+// or F10 (exit code 0). A file that cannot be opened is reported on standard
+// error without taking the terminal, and so is a terminal that cannot be
+// used (exit code 1).
 int ViewTextFile(const std::string& file);
 
 }  // namespace morv::tool
