@@ -109,16 +109,40 @@ std::string DateText(std::uint16_t date) {
 
 Str255 FromText(const std::string& s) { return Str255(std::string_view(s).substr(0, 255)); }
 
-// The title line and the key line of the reader's frame.
-void DrawFrame() {
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The reader's panel over the whole screen.
+void OpenFrame() {
   const int rows = ScreenRows(), cols = ScreenCols();
-  WriteAt(2, 3, ColourSlot(1), PadRight("", static_cast<std::uint8_t>(std::min(cols - 4, 255))));
-  WriteHi(2, 3, ColourSlot(1), ColourSlot(5),
-          Str255(" Library : ~") + Reader.library.directory.view() + "~  " +
-              std::to_string(Reader.library.volumes.size()) + (Reader.library.volumes.size() == 1 ? " volume" : " volumes") +
-              (Reader.marked.empty() ? "" : ", " + std::to_string(Reader.marked.size()) + " marked"));
-  WriteHi(rows - 1, 3, ColourSlot(1), ColourSlot(3),
-          "~F1~ Help  ~Enter~ Open  ~Space~ Mark  ~X~ Extract  ~P~ Print  ~S~ Sort  ~F~ Find  ~Esc~ Back");
+  OpenPanel(1, 1, static_cast<std::int16_t>(rows), static_cast<std::int16_t>(cols), static_cast<std::int16_t>(rows),
+            ColourSlot(1), wcNoShadow, wcPlain);
+  WriteTitleShifted(wcTop, wcCentre, 1, ColourSlot(4), " MORV Library Reader ");
+}
+
+// The title line and the key line of the reader's frame, the frame laid out
+// again when the screen has changed its size.
+void DrawFrame() {
+  if (TakeScreenResized()) {
+    CloseWindowQuick();
+    FitRootWindow();
+    OpenFrame();
+  }
+  // The panel's box stands on rows 2 to rows - 1 and columns 3 to cols - 2:
+  // the library on its first row inside, the keys on its last, the lists
+  // between them.
+  const int rows = ScreenRows(), cols = ScreenCols();
+  WriteAt(3, 4, ColourSlot(1), PadRight("", static_cast<std::uint8_t>(std::min(cols - 6, 255))));
+  const std::string counts = "  " + Count(Reader.library.volumes.size(), "volume", "volumes") +
+                             (Reader.marked.empty() ? "" : ", " + std::to_string(Reader.marked.size()) + " marked");
+  // A directory too long for the row keeps its end.
+  std::string dir = Reader.library.directory.str();
+  const auto room = static_cast<std::size_t>(std::max(10, cols - 8 - 11 - static_cast<int>(counts.size())));
+  if (dir.size() > room) dir = "..." + dir.substr(dir.size() - (room - 3));
+  WriteHi(3, 5, ColourSlot(1), ColourSlot(5), FromText("Library : ~" + dir + "~" + counts));
+  WriteHi(rows - 2, 5, ColourSlot(1), ColourSlot(3),
+          "~F1~ Help ~Enter~ Open ~Space~ Mark ~X~ Extract ~P~ Print ~S~ Sort ~F~ Find ~Esc~ Back");
 }
 
 // A few lines in a box until a key.
@@ -129,19 +153,15 @@ void Notice(const std::vector<std::string>& lines) {
   CloseWindowQuick();
 }
 
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // The pick list of the reader's lists, in the frame's middle.
 int RunList(const PickItemText& text, int count, std::string_view title, int& choice) {
   const int rows = ScreenRows(), cols = ScreenCols();
-  PickList(text, count, 3, 3, cols - 2, rows - 2, ListColours(), title, wcNoShadow, 1, choice,
+  PickList(text, count, 4, 4, cols - 3, rows - 3, ListColours(), title, wcNoShadow, 1, choice,
            CommandTable(ReaderKeys()));
   return PickExitCommand;
 }
 
-int ListWidth() { return ScreenCols() - 6; }
+int ListWidth() { return ScreenCols() - 8; }
 
 // The content of a snippet of the library, decoded in memory: from the
 // volume listed when it is that one, else read afresh.
@@ -282,17 +302,6 @@ void ShowHelp() {
   CloseWindowQuick();
 }
 
-// Until the viewer reads from memory: the first lines of the content.
-void ViewText(std::string_view content, std::string_view title, std::int64_t, std::string_view) {
-  std::vector<std::string> lines{std::string(title)};
-  for (std::size_t at = 0; at < content.size() && lines.size() < 10;) {
-    const std::size_t end = std::min(content.find('\r', at), content.size());
-    lines.emplace_back(content.substr(at, end - at));
-    at = end + 2;
-  }
-  Notice(lines);
-}
-
 void ViewSnippet(const SnippetRef& ref, std::int64_t line, std::string_view text) {
   EntryHeader h;
   std::string content;
@@ -303,7 +312,10 @@ void ViewSnippet(const SnippetRef& ref, std::int64_t line, std::string_view text
   }
   const Str255 title = Str255(Reader.library.volumes[ref.first].fileName.view()) + " " + h.fileName.view() + " : " +
                        h.title.view();
-  ViewText(content, title, line, text);
+  // The viewer of the release notes, in their colours, over the content in
+  // memory.
+  ViewText(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), title,
+           {0x0F, 0x07, 0x0E, 0x0E, 0x0F}, line, text);
 }
 
 void SearchScreen();
@@ -334,9 +346,9 @@ void SnippetList(std::size_t volume) {
     const bool damagedTail = Reader.opened.fault != kMsgOk;
     const int count = static_cast<int>(Reader.rows.size()) + (damagedTail ? 1 : 0);
     DrawFrame();
+    const int width = ListWidth();
     const Str255 title = Str255(" ") + v.fileName.view() + " : " + v.trailer.volumeTitle.view() + " (by " +
                          std::string(SortModeName(Reader.sortMode)) + ") ";
-    const int width = ListWidth();
     const int command = RunList(
         [&](int i) {
           if (i > static_cast<int>(Reader.rows.size()))
@@ -418,9 +430,9 @@ void SearchScreen() {
     return;
   }
   int choice = 1;
-  const int listWidth = ListWidth();
   for (;;) {
     DrawFrame();
+    const int listWidth = ListWidth();
     const std::string title = " " + Count(Reader.found.hits.size(), "snippet holds", "snippets hold") + " \"" +
                               text.str() + "\"" + (Reader.found.stopped ? " (stopped)" : "") + " ";
     const int command = RunList(
@@ -499,18 +511,15 @@ int RunReader(std::string_view directory) {
   Reader.found = {};
   Reader.marked.clear();
   Reader.sortMode = Settings.sortMode;
-  const int rows = ScreenRows(), cols = ScreenCols();
-  OpenPanel(1, 1, static_cast<std::int16_t>(rows), static_cast<std::int16_t>(cols), static_cast<std::int16_t>(rows),
-            ColourSlot(1), wcNoShadow, wcPlain);
-  WriteTitleShifted(wcTop, wcCentre, 1, ColourSlot(4), " MORV Library Reader ");
+  OpenFrame();
   if (const MessageCode rc = OpenLibrary(directory, Reader.library)) {
     Notice({std::string(directory) + ": " + MessageText(rc).str(), " .. any key continues .."});
     CloseWindowQuick();
     return 1;
   }
-  const int width = ListWidth();
   for (;;) {
     DrawFrame();
+    const int width = ListWidth();
     const int command = RunList(
         [&](int i) { return VolumeRow(Reader.library.volumes[static_cast<std::size_t>(i - 1)], width); },
         static_cast<int>(Reader.library.volumes.size()), " Volumes ", Reader.volumeChoice);

@@ -1,5 +1,6 @@
 #include "viewer/block_file.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -20,16 +21,57 @@ std::int16_t BlockFile::Open(std::uint8_t* buf, std::uint32_t bufSize, std::stri
   return status = 0;
 }
 
+std::int16_t BlockFile::OpenText(std::uint8_t* buf, std::uint32_t bufSize, std::span<const std::uint8_t> bytes) {
+  *this = BlockFile{};
+  if (bufSize == 0) return status = kBlockNoBuffer;
+  text = bytes;
+  inMemory = true;
+  buffer = buf;
+  size = bufSize;
+  return status = 0;
+}
+
+std::uint16_t BlockFile::RawRead(std::uint8_t* into, std::uint32_t count, std::uint32_t& got) {
+  if (!inMemory) return dos::Read(handle, into, count, got);
+  const auto left = static_cast<std::int64_t>(text.size()) - textPosition;
+  got = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, count));
+  std::copy_n(text.data() + textPosition, got, into);
+  textPosition += got;
+  return dos::kOk;
+}
+
+std::uint16_t BlockFile::RawSeek(std::int64_t position) {
+  if (!inMemory) {
+    std::int64_t at = 0;
+    return dos::Seek64(handle, position, dos::kSeekStart, at);
+  }
+  textPosition = std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(text.size()));
+  return dos::kOk;
+}
+
+std::uint16_t BlockFile::RawTell(std::int64_t& position) {
+  if (!inMemory) return dos::Seek64(handle, 0, dos::kSeekCurrent, position);
+  position = textPosition;
+  return dos::kOk;
+}
+
+std::uint16_t BlockFile::RawSize(std::int64_t& total) {
+  if (!inMemory) return dos::FileSize64(handle, total);
+  total = static_cast<std::int64_t>(text.size());
+  return dos::kOk;
+}
+
 void BlockFile::Close() {
   if (size == 0) return;
   const dos::Handle h = handle;
+  const bool file = !inMemory;
   *this = BlockFile{};
-  if (h > 2) dos::Close(h);
+  if (h > 2 && file) dos::Close(h);
 }
 
 std::int16_t BlockFile::FillBuffer() {
   std::uint32_t got = 0;
-  const std::uint16_t rc = dos::Read(handle, buffer, size, got);
+  const std::uint16_t rc = RawRead(buffer, size, got);
   if (rc != dos::kOk) return static_cast<std::int16_t>(rc);
   ++blocksRead;
   if (got == 0) return kBlockEndOfFile;
@@ -40,8 +82,7 @@ std::int16_t BlockFile::FillBuffer() {
     bool atEnd = got < size;
     if (!atEnd) {
       std::int64_t here = 0, total = 0;
-      atEnd = dos::Seek64(handle, 0, dos::kSeekCurrent, here) == dos::kOk &&
-              dos::FileSize64(handle, total) == dos::kOk && here >= total;
+      atEnd = RawTell(here) == dos::kOk && RawSize(total) == dos::kOk && here >= total;
     }
     if (atEnd) --got;
   }
@@ -112,9 +153,7 @@ std::int16_t BlockFile::Seek(std::int64_t position) {
     filled = 0;
     remaining = 0;
     cursor = 0;
-    std::int64_t at = 0;
-    const std::uint16_t rc =
-        dos::Seek64(handle, static_cast<std::int64_t>((b - 1) * size), dos::kSeekStart, at);
+    const std::uint16_t rc = RawSeek(static_cast<std::int64_t>((b - 1) * size));
     if (rc != dos::kOk) return status = static_cast<std::int16_t>(rc);
     if (const std::int16_t fill = FillBuffer(); fill != 0) return status = fill;
   }
@@ -133,7 +172,7 @@ std::int64_t BlockFile::FileSize() {
   const std::int64_t here = Position();
   const bool wasAfterCr = afterCr;
   std::int64_t total = 0;
-  const std::uint16_t rc = dos::Seek64(handle, 0, dos::kSeekEnd, total);
+  const std::uint16_t rc = RawSize(total);
   filled = 0;
   Seek(here);
   afterCr = wasAfterCr;

@@ -5,10 +5,13 @@
 // The buffer belongs to the caller and must outlive the open file. Block k
 // (from 1) of the file covers bytes (k-1)*size .. k*size-1; the buffer holds
 // one block at a time. Positions and sizes are 64-bit: a file of any size
-// is read.
+// is read. The same reading serves a text in memory (OpenText), which the
+// caller keeps for as long as it is open: a snippet decoded from its
+// volume is shown without a file of its own.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/dos_files.h"
@@ -45,6 +48,8 @@ struct BlockFile {
   // Read-only, deny-none. The record is cleared first; the name is used up
   // to its 80th character.
   std::int16_t Open(std::uint8_t* buf, std::uint32_t bufSize, std::string_view name);
+  // The bytes of `text` read as a file's; they must outlive the open.
+  std::int16_t OpenText(std::uint8_t* buf, std::uint32_t bufSize, std::span<const std::uint8_t> text);
   // Nothing when not open. The standard handles 0-2 are never closed.
   void Close();
   // The next line, whole and without its line end, into `line`. A last
@@ -66,6 +71,18 @@ struct BlockFile {
 
   // Reads the next block from the DOS file position (an internal step).
   std::int16_t FillBuffer();
+
+  // The file's bytes, whether a DOS file or a text in memory: a read at
+  // the read position, a move of it, and the size. DOS codes.
+  std::uint16_t RawRead(std::uint8_t* into, std::uint32_t count, std::uint32_t& got);
+  std::uint16_t RawSeek(std::int64_t position);
+  std::uint16_t RawTell(std::int64_t& position);
+  std::uint16_t RawSize(std::int64_t& total);
+
+  // The text in memory, when the file is one (OpenText).
+  std::span<const std::uint8_t> text;
+  bool inMemory = false;
+  std::int64_t textPosition = 0;
 
  private:
   std::int16_t TakeLine(std::string* line);

@@ -287,6 +287,27 @@ void LineBrowser::SearchNext() {
   GetKey();
 }
 
+bool LineBrowser::GoToText(std::int64_t line, std::string_view text) {
+  line = std::clamp<std::int64_t>(line, 1, std::max<std::int64_t>(lineCount, 1));
+  if (text.empty()) {
+    SetTop(line);
+    return true;
+  }
+  searchText = text;
+  caseSensitive = false;
+  searchBackward = false;
+  for (std::int64_t n = line; n <= lineCount; ++n) {
+    std::string shown = GetLine(n);
+    if (Utf8Shown()) shown = SearchForm(shown, true);
+    if (const std::size_t at = FindText(shown, searchText, false); at != std::string::npos) {
+      FoundAt(n, at);
+      return true;
+    }
+  }
+  SetTop(line);
+  return false;
+}
+
 void LineBrowser::TogglePrint() {
   if (print) {
     PrintFormFeed();

@@ -92,6 +92,11 @@ class LineBrowser {
   bool Command(std::uint8_t keyAsRead);
   // P: switches print mode.
   void TogglePrint();
+  // Line `line` at the top (as far as the end allows); with `text`, its
+  // first occurrence on that line or after it found and marked as F would
+  // find it, letter case ignored, and N going on from there. False when no
+  // such line holds it (nothing marked, nothing said).
+  bool GoToText(std::int64_t line, std::string_view text);
 
   int left = 1, top = 1, right = 80, bottom = 25;
   int rows = 25, columns = 80;

@@ -49,8 +49,7 @@ bool CountLines(LineFile& f, std::int64_t fileSize) {
   const auto chunkSize = static_cast<std::uint32_t>(std::clamp<std::int64_t>(fileSize, 4096, kCountChunk));
   auto chunk = Allocate<std::uint8_t>(chunkSize);
   if (!chunk || !Record(f, {1, 0, false})) return false;
-  std::int64_t at = 0;
-  if (const std::uint16_t rc = dos::Seek64(f.handle, 0, dos::kSeekStart, at); rc != dos::kOk) {
+  if (const std::uint16_t rc = f.RawSeek(0); rc != dos::kOk) {
     f.status = static_cast<std::int16_t>(rc);
     return true;
   }
@@ -63,7 +62,7 @@ bool CountLines(LineFile& f, std::int64_t fileSize) {
   Utf8Check utf8;
   while (true) {
     std::uint32_t got = 0;
-    if (const std::uint16_t rc = dos::Read(f.handle, chunk.get(), chunkSize, got); rc != dos::kOk) {
+    if (const std::uint16_t rc = f.RawRead(chunk.get(), chunkSize, got); rc != dos::kOk) {
       f.status = static_cast<std::int16_t>(rc);
       f.lineCount = ends;
       return true;
@@ -126,17 +125,21 @@ bool CountLines(LineFile& f, std::int64_t fileSize) {
 
 void SetReaderAllocator(ReaderAllocator allocator) { gAllocator = allocator; }
 
-std::unique_ptr<LineFile> InitLineFile(std::string_view name, std::uint32_t requested) {
+namespace {
+
+// The file opened by `open` and counted with a block buffer of `requested`
+// bytes.
+template <typename OpenFn>
+std::unique_ptr<LineFile> StartLineFile(std::uint32_t requested, OpenFn open) {
   if (requested < 256) return nullptr;
   auto file = std::unique_ptr<LineFile>(new (std::nothrow) LineFile);
   if (!file) return nullptr;
   file->blockBuffer = Allocate<std::uint8_t>(requested);
   if (!file->blockBuffer) return nullptr;
   file->bufferSize = requested;
-  file->fileName = ExpandPath(name).view();
 
   std::int64_t fileSize = 0;
-  if (file->Open(file->blockBuffer.get(), requested, name) == 0) fileSize = file->FileSize();
+  if (open(*file) == 0) fileSize = file->FileSize();
   if (file->status != 0) return file;
   if (!CountLines(*file, fileSize)) {
     file->Done();
@@ -149,6 +152,24 @@ std::unique_ptr<LineFile> InitLineFile(std::string_view name, std::uint32_t requ
   }
   file->currentText.clear();
   return file;
+}
+
+}  // namespace
+
+std::unique_ptr<LineFile> InitLineFile(std::string_view name, std::uint32_t requested) {
+  return StartLineFile(requested, [&](LineFile& f) {
+    f.fileName = ExpandPath(name).view();
+    return f.Open(f.blockBuffer.get(), requested, name);
+  });
+}
+
+std::unique_ptr<LineFile> InitLineText(std::span<const std::uint8_t> text, std::string_view name,
+                                       std::uint32_t requested) {
+  return StartLineFile(requested, [&](LineFile& f) {
+    const std::int16_t rc = f.OpenText(f.blockBuffer.get(), requested, text);
+    f.fileName = name;
+    return rc;
+  });
 }
 
 std::int16_t LineFile::GotoLine(std::int64_t n) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,10 @@ struct LineFile : BlockFile {
 // is 0, or -1 for an empty file, or the DOS error of the open or of a read
 // (the line count then stays as far as it got).
 std::unique_ptr<LineFile> InitLineFile(std::string_view name, std::uint32_t requested);
+// The same over a text in memory, which must outlive the object; `name`
+// names it (a title, no file).
+std::unique_ptr<LineFile> InitLineText(std::span<const std::uint8_t> text, std::string_view name,
+                                       std::uint32_t requested);
 
 // Where the memory of the reader comes from; nullptr means none. For tests
 // of the out-of-memory path; nullptr argument puts the normal one back.

@@ -134,8 +134,9 @@ void TextViewer::Layout(int l, int t, int r, int b) {
   windowOpen_ = true;
 }
 
-TextViewer::Opened TextViewer::Init(std::string_view fileName, std::string_view title, std::uint32_t bufferSize,
-                                    int l, int t, int r, int b, const ViewerColours& c, bool isFramed) {
+template <typename MakeFile>
+TextViewer::Opened TextViewer::Start(MakeFile make, std::string_view title, int l, int t, int r, int b,
+                                     const ViewerColours& c, bool isFramed) {
   colours = c;
   framed = isFramed;
   ansiDelay = 50;
@@ -150,7 +151,7 @@ TextViewer::Opened TextViewer::Init(std::string_view fileName, std::string_view 
   Message("Reading ...", false);
   SelectPrinter(static_cast<std::uint8_t>(SelectedPrinterPort() + 1));
   printerFaultSaid_ = false;
-  file = InitLineFile(fileName, bufferSize);
+  file = make();
   if (!file) {
     Message("Big Problem ???? .. Any Key", true);
     GetKey();
@@ -166,6 +167,17 @@ TextViewer::Opened TextViewer::Init(std::string_view fileName, std::string_view 
   LineBrowser::Init(left, top, right, bottom, colours.a, file->lineCount);
   utf8 = file->utf8;
   return Opened::Ready;
+}
+
+TextViewer::Opened TextViewer::Init(std::string_view fileName, std::string_view title, std::uint32_t bufferSize,
+                                    int l, int t, int r, int b, const ViewerColours& c, bool isFramed) {
+  return Start([&] { return InitLineFile(fileName, bufferSize); }, title, l, t, r, b, c, isFramed);
+}
+
+TextViewer::Opened TextViewer::InitText(std::span<const std::uint8_t> text, std::string_view title,
+                                        std::uint32_t bufferSize, int l, int t, int r, int b, const ViewerColours& c,
+                                        bool isFramed) {
+  return Start([&] { return InitLineText(text, title, bufferSize); }, title, l, t, r, b, c, isFramed);
 }
 
 void TextViewer::Relayout() {
@@ -337,28 +349,27 @@ void TextViewer::Done() {
   file.reset();
 }
 
-bool ViewFile(std::string_view fileName, std::string_view title, std::uint8_t a, std::uint8_t b, std::uint8_t c,
-              std::uint8_t d, std::uint8_t e, std::uint8_t /*reserved*/, bool framed) {
+namespace {
+
+// A viewer over the whole screen, made by `init`, until Esc, q or F10; the
+// screen and the text attribute given back. `before` runs once the viewer
+// is ready, before the first key. False when the viewer could not read.
+template <typename InitFn, typename BeforeFn>
+bool RunWholeScreenViewer(std::uint8_t textAttr, InitFn init, BeforeFn before) {
   ScreenSave save;
   SaveScreen(save);
   const std::uint8_t keptAttr = TextAttr();
-  SetTextAttr(a);
-  // The file is opened by the name as given: a host directory may hold
-  // another file whose name differs only in letter case. The title shows
-  // the name in upper case.
-  const Str255 shownTitle = IsBlank(title) ? UpperCaseString(fileName) : Str255(title);
+  SetTextAttr(textAttr);
   SetTextWindow(1, 1, ScreenCols(), ScreenRows());
   auto viewer = std::make_unique<TextViewer>();
-  const auto opened =
-      viewer->Init(fileName, shownTitle, 8192, 1, 1, ScreenCols(), ScreenRows(), {a, b, c, d, e}, framed);
+  const auto opened = init(*viewer);
   if (opened == TextViewer::Opened::NoMemory) EndForWantOfMemory();
   if (opened == TextViewer::Opened::Unreadable) {
     RestoreScreen(save);
     SetTextAttr(keptAttr);
     return false;
   }
-  if (viewer->HasAnsi()) viewer->ShowAnsi();
-  viewer->GoHome();
+  before(*viewer);
   while (!LeavesViewer(viewer->Browse())) {
   }
   viewer->Done();
@@ -367,6 +378,38 @@ bool ViewFile(std::string_view fileName, std::string_view title, std::uint8_t a,
   RestoreScreen(save);
   SetTextAttr(keptAttr);
   return true;
+}
+
+}  // namespace
+
+bool ViewFile(std::string_view fileName, std::string_view title, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+              std::uint8_t d, std::uint8_t e, std::uint8_t /*reserved*/, bool framed) {
+  // The file is opened by the name as given: a host directory may hold
+  // another file whose name differs only in letter case. The title shows
+  // the name in upper case.
+  const Str255 shownTitle = IsBlank(title) ? UpperCaseString(fileName) : Str255(title);
+  return RunWholeScreenViewer(
+      a,
+      [&](TextViewer& v) {
+        return v.Init(fileName, shownTitle, 8192, 1, 1, ScreenCols(), ScreenRows(), {a, b, c, d, e}, framed);
+      },
+      [](TextViewer& v) {
+        if (v.HasAnsi()) v.ShowAnsi();
+        v.GoHome();
+      });
+}
+
+void ViewText(std::span<const std::uint8_t> text, std::string_view title, const ViewerColours& colours,
+              std::int64_t line, std::string_view find) {
+  RunWholeScreenViewer(
+      colours.a,
+      [&](TextViewer& v) {
+        return v.InitText(text, title, 8192, 1, 1, ScreenCols(), ScreenRows(), colours, true);
+      },
+      [&](TextViewer& v) {
+        v.GoHome();
+        if (line > 1 || !find.empty()) v.GoToText(line, find);
+      });
 }
 
 }  // namespace morv

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ class TextViewer : public LineBrowser {
   // again after it was resized.
   Opened Init(std::string_view fileName, std::string_view title, std::uint32_t bufferSize, int left, int top,
               int right, int bottom, const ViewerColours& colours, bool framed);
+  // The same over a text in memory, which must outlive the viewer.
+  Opened InitText(std::span<const std::uint8_t> text, std::string_view title, std::uint32_t bufferSize, int left,
+                  int top, int right, int bottom, const ViewerColours& colours, bool framed);
 
   // A line the memory cannot hold ends the program as Init's lack of
   // memory does.
@@ -83,6 +87,10 @@ class TextViewer : public LineBrowser {
   // Opens the window on the rectangle and works out the text area and the
   // status row.
   void Layout(int l, int t, int r, int b);
+  // Init's steps around the making of the line file.
+  template <typename MakeFile>
+  Opened Start(MakeFile make, std::string_view title, int l, int t, int r, int b, const ViewerColours& c,
+               bool isFramed);
 
   Str255 title_;
   int askedLeft_ = 1, askedTop_ = 1, askedRight_ = 80, askedBottom_ = 25;
@@ -99,5 +107,12 @@ class TextViewer : public LineBrowser {
 // 0, true); `reserved` is not used.
 bool ViewFile(std::string_view fileName, std::string_view title, std::uint8_t a, std::uint8_t b, std::uint8_t c,
               std::uint8_t d, std::uint8_t e, std::uint8_t reserved, bool framed);
+
+// Shows a text in memory (code page 437, or UTF-8) as ViewFile shows a
+// file, under `title`, until Esc, q or F10; no file is written. With `line`
+// above 1 the viewer opens there; with `find` it opens as a search for it
+// from that line would have left it (found text marked, N goes on).
+void ViewText(std::span<const std::uint8_t> text, std::string_view title, const ViewerColours& colours,
+              std::int64_t line = 1, std::string_view find = {});
 
 }  // namespace morv

@@ -64,6 +64,12 @@ class ReaderTest : public testing::HeadlessScreenTest {
       if (s.find(text) != std::string::npos) return s;
     return "";
   }
+  // The last screen shown that holds `text`, or "".
+  std::string LastScreenWith(std::string_view text) const {
+    for (auto it = screens_.rbegin(); it != screens_.rend(); ++it)
+      if (it->find(text) != std::string::npos) return *it;
+    return "";
+  }
   // The row of `screen` that holds `text` (from 1), 0 when none does.
   static int RowOf(const std::string& screen, std::string_view text) {
     const std::size_t at = screen.find(text);
@@ -163,8 +169,8 @@ TEST_F(ReaderTest, SearchesTheLibraryAndListsTheHitsWithTheirLines) {
   const std::string s = ScreenWith("2 snippets hold \"NEEDLE\"");
   ASSERT_FALSE(s.empty());
   EXPECT_NE(s.find("CRT.MRV      0001.PAS     Speaker tones"), std::string::npos) << s;
-  EXPECT_NE(s.find("3: Sound(440); { the ne"), std::string::npos) << s;
-  EXPECT_NE(s.find("2: { no needle here?"), std::string::npos) << s;
+  EXPECT_NE(s.find("3: Sound(440);"), std::string::npos) << s;
+  EXPECT_NE(s.find("2: { no needle"), std::string::npos) << s;
   EXPECT_EQ(Reader.searchText.view(), "NEEDLE");
   EXPECT_EQ(RecallItem(kReaderSearchHistory, 0).view(), "NEEDLE");
 }
@@ -176,6 +182,25 @@ TEST_F(ReaderTest, EscStopsTheSearch) {
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(Reader.found.stopped);
   EXPECT_NE(ScreenWith("the search was stopped"), "");
+}
+
+TEST_F(ReaderTest, ShowsASnippetInTheViewerAndAHitAtItsLine) {
+  Keys({kKeyWordEnter, kKeyWordEnter, kKeyWordEsc, kKeyWordEsc,  // 0001.PAS from the volume's list
+        0x2166});
+  Type("yes: needle");
+  kit_.keys->Push(kKeyWordEnter);
+  for (const std::uint16_t key : {kKeyWordDown, kKeyWordEnter, kKeyWordEsc, kKeyWordEsc, kKeyWordEsc})
+    kit_.keys->Push(key, 1000);
+  EXPECT_EQ(Run(), 0);
+  const std::string whole = LastScreenWith(" VIEW : CRT.MRV 0001.PAS : Speaker tones ");
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(RowOf(whole, "program Beep;"), 2) << whole;
+  EXPECT_EQ(RowOf(whole, "  Sound(440); { the needle }"), 4) << whole;
+  // The hit's line stands at the top of the text, its text marked.
+  const std::string atHit = LastScreenWith(" VIEW : CRT.MRV 0003.PAS : Boxes ");
+  ASSERT_FALSE(atHit.empty());
+  EXPECT_EQ(RowOf(atHit, "{ no needle here? yes: needle }"), 2) << atHit;
+  EXPECT_EQ(RowOf(atHit, "procedure Box;"), 0) << atHit;
 }
 
 TEST_F(ReaderTest, F1ListsTheKeys) {

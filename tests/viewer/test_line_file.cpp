@@ -475,3 +475,39 @@ TEST(LineFile, AFileIsUtf8WhenItIsValidUtf8AndNotOnlyAscii) {
 
 }  // namespace
 }  // namespace morv
+
+namespace morv {
+namespace {
+
+TEST(LineFile, ATextInMemoryReadsAsTheSameBytesInAFile) {
+  TempDrive drive;
+  std::mt19937 rng(11);
+  for (int round = 0; round < 60; ++round) {
+    std::string content;
+    const std::size_t size = rng() % 2000;
+    while (content.size() < size) {
+      const unsigned r = rng() % 100;
+      content += r < 8 ? '\r' : r < 14 ? '\n' : r < 15 ? '\x1A' : r < 17 ? '\x82' : static_cast<char>('a' + r % 26);
+    }
+    if (round % 4 == 0) content += "\r\n\x1A";
+    drive.write("T.TXT", content);
+    auto onDisk = InitLineFile(drive.dos("T.TXT"), 256);
+    const std::vector<std::uint8_t> bytes(content.begin(), content.end());
+    auto inMemory = InitLineText(bytes, "A SNIPPET", 256);
+    ASSERT_TRUE(onDisk && inMemory);
+    ASSERT_EQ(inMemory->status, onDisk->status) << round;
+    ASSERT_EQ(inMemory->lineCount, onDisk->lineCount) << round;
+    EXPECT_EQ(inMemory->utf8, onDisk->utf8) << round;
+    EXPECT_EQ(inMemory->fileName.view(), "A SNIPPET");
+    // Backwards, so that every line is reached through the index.
+    for (std::int64_t n = onDisk->lineCount; n >= 1; --n) {
+      ASSERT_EQ(inMemory->GotoLine(n), onDisk->GotoLine(n)) << round << " line " << n;
+      EXPECT_EQ(inMemory->currentText, onDisk->currentText) << round << " line " << n;
+    }
+    inMemory->Done();
+    onDisk->Done();
+  }
+}
+
+}  // namespace
+}  // namespace morv

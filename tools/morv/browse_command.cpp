@@ -44,8 +44,10 @@ int BrowseLibrary(const std::string& libraryDir) {
   // A break from outside ends the reader through the exit steps, the
   // terminal given back; the reader has nothing to finish or undo.
   SetBreakHandler([](int signal) { EndProgram(kExitSignalBase + signal); });
+  // The reader has the whole terminal and follows its resizes.
+  UseWholeDisplay(true);
   InitPrinterStream();
-  InitWindows(0x07, false);
+  InitWindows(0x07, true);
   InitKeyboard();
   StartErrorHandling();
   InitPickList();
