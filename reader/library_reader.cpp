@@ -153,10 +153,14 @@ void Notice(const std::vector<std::string>& lines) {
   CloseWindowQuick();
 }
 
-// The pick list of the reader's lists, in the frame's middle.
+// The pick list of the reader's lists, in the frame's middle: drawn into
+// the panel (no window of its own, so no opening effect each time a list
+// comes back), its title on the row above its first item.
 int RunList(const PickItemText& text, int count, std::string_view title, int& choice) {
   const int rows = ScreenRows(), cols = ScreenCols();
-  PickList(text, count, 4, 4, cols - 3, rows - 3, ListColours(), title, wcNoShadow, 1, choice,
+  const int width = cols - 8;
+  WriteAt(4, 5, ColourSlot(4), Center(title.substr(0, static_cast<std::size_t>(width)), static_cast<std::uint8_t>(width)));
+  PickList(text, count, 4, 4, cols - 3, rows - 3, ListColours(), title, wcNoShadow, 0, choice,
            CommandTable(ReaderKeys()));
   return PickExitCommand;
 }

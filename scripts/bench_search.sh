@@ -56,3 +56,44 @@ for word in buffer ZeroCountIndexSeek; do
   printf '"%s": morv search %.3f s (%d hits), grep -ri %.3f s (%d files): ratio %.2f (goal: at most 2), best of %d\n' \
     "$word" "$s" "$hits" "$g" "$files" "$(echo "$s / $g" | bc -l)" "$rounds"
 done
+
+# The reader's first screen: `morv browse` of the same library on a
+# pseudo-terminal of 80 x 25, from its start until its volume list with the
+# key line below it has reached the terminal; then Esc ends it.
+python3 - "$morv" "$world/library" "$rounds" <<'PY'
+import os, pty, select, sys, time, struct, fcntl, termios
+morv, library, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+best = None
+for _ in range(rounds):
+    start = time.monotonic()
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.environ.update(TERM="xterm-256color", MORV_SOUND="off", MORV_DRIVES="C=/")
+        os.execv(morv, [morv, "browse", library])
+    seen, took = b"", None
+    while took is None:
+        r, _, _ = select.select([fd], [], [], 10)
+        if not r:
+            break
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            break
+        seen += data
+        if b"Volumes" in seen and b"entries" in seen and b"Back" in seen:
+            took = time.monotonic() - start
+    os.write(fd, b"\x1b")
+    while True:
+        r, _, _ = select.select([fd], [], [], 5)
+        try:
+            if not r or not os.read(fd, 65536):
+                break
+        except OSError:
+            break
+    _, status = os.waitpid(pid, 0)
+    if took is None or status != 0:
+        sys.exit("morv browse did not show its first screen and end with 0")
+    best = took if best is None else min(best, took)
+print(f"morv browse: first screen of the volume list {best:.3f} s (goal: under 0.2 s), best of {rounds}")
+PY
