@@ -57,7 +57,18 @@ int BrowseLibrary(const std::string& libraryDir) {
   SettingsStartup("MORV");
   ReadSettingsFileWhenPresent();
   if (directory.empty()) directory = Settings.libraryDirectory;
-  if (directory.empty()) ProposeLibraryDirectory(directory);
+  if (directory.empty()) {
+    // The update program's proposal, which may walk the whole drive: said
+    // on the screen, and Esc stops it (the current directory is read then).
+    CenteredMessageBox(ColourSlot(1), ColourSlot(2), ColourSlot(5), "Looking for the library .. Esc stops");
+    ProposeLibraryDirectory(directory, [](std::string_view) {
+      std::uint16_t word = 0;
+      while (ReadKeyIfAny(word))
+        if ((word & 0xFF) == 0x1B) return false;
+      return true;
+    });
+    CloseWindowQuick();
+  }
   HiddenCursor();
   const int code = RunReader(directory);
   SettingsExit();
