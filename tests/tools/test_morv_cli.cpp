@@ -66,7 +66,7 @@ TEST_F(MorvCli, ExitCodesAndErrorLinesOfEachCommand) {
     const char* err;  // the start of the first error line; "" when none is wanted
   } cases[] = {
       {{}, 2, "morv: a command is needed"},
-      {{"bogus"}, 2, "morv: 'bogus' is not a command; did you mean 'list'?"},
+      {{"bogus"}, 2, "morv: 'bogus' is not a command; did you mean 'browse'?"},
       {{"extrct", "LIB.MRV"}, 2, "morv: 'extrct' is not a command; did you mean 'extract'?"},
       {{"help", "zz"}, 2, "morv: help: 'zz' is not a command"},
       {{"list"}, 2, "morv: VOLUME is required"},
