@@ -173,16 +173,19 @@ MessageCode SnippetContent(const SnippetRef& ref, EntryHeader& header, std::stri
   static Mv1Decompressor decoder;
   VolumeInMemory other;
   const VolumeInMemory* volume = &Reader.opened;
-  if (ref.first != Reader.volume || Reader.opened.entries.first == nullptr) {
-    ReadVolumeInMemory(Reader.library.volumes[ref.first].path, other);
+  if (ref.volume != Reader.volume || Reader.opened.entries.first == nullptr) {
+    ReadVolumeInMemory(Reader.library.volumes[ref.volume].path, other);
     volume = &other;
   }
+  header = EntryHeader{};
+  header.fileName = ref.name;
   for (const EntryNode* n = volume->entries.first; n != nullptr; n = n->next) {
-    if (n->headerPosition != ref.second) continue;
+    if (n->headerPosition != ref.headerPosition || n->header.fileName.view() != ref.name.view()) continue;
     header = n->header;
     return DecodeContent(*volume, *n, decoder, content);
   }
-  return volume->fault != kMsgOk ? volume->fault : kMsgReadPastEnd;
+  // The volume has changed since it was listed, and the entry is gone.
+  return volume->fault != kMsgOk ? volume->fault : MessageCode{dos::kFileNotFound};
 }
 
 // The snippets X and P work on: the marked ones, else the one given.
@@ -214,7 +217,7 @@ void ExtractSnippets(const std::vector<SnippetRef>& refs) {
     std::string content;
     const MessageCode decoded = SnippetContent(ref, h, content);
     const PathStr bare = JustFileName(h.fileName);
-    const std::string what = Reader.library.volumes[ref.first].fileName.str() + " " + bare.str();
+    const std::string what = Reader.library.volumes[ref.volume].fileName.str() + " " + bare.str();
     if (decoded != kMsgOk) {
       faults.push_back(what + ": " + MessageText(decoded).str());
       continue;
@@ -314,7 +317,7 @@ void ViewSnippet(const SnippetRef& ref, std::int64_t line, std::string_view text
     Notice({h.fileName.str() + ": " + MessageText(rc).str(), "The snippet is damaged; it is not shown."});
     return;
   }
-  const Str255 title = Str255(Reader.library.volumes[ref.first].fileName.view()) + " " + h.fileName.view() + " : " +
+  const Str255 title = Str255(Reader.library.volumes[ref.volume].fileName.view()) + " " + h.fileName.view() + " : " +
                        h.title.view();
   // The viewer of the release notes, in their colours, over the content in
   // memory.
@@ -357,17 +360,17 @@ void SnippetList(std::size_t volume) {
         [&](int i) {
           if (i > static_cast<int>(Reader.rows.size()))
             return FromText(Field("  damaged: " + MessageText(Reader.opened.fault).str() +
-                                     " (the entries after it cannot be read)",
-                                 width));
+                                      (Reader.rows.empty() ? "" : "; the entries after this one cannot be read"),
+                                  width));
           const EntryNode* n = Reader.rows[static_cast<std::size_t>(i - 1)];
           return SnippetRow(n->header, Reader.rowFaults[static_cast<std::size_t>(i - 1)],
-                            Reader.marked.count({volume, n->headerPosition}) > 0, width);
+                            Reader.marked.count({volume, n->headerPosition, n->header.fileName}) > 0, width);
         },
         count, title, Reader.snippetChoice);
     const bool onEntry = Reader.snippetChoice >= 1 && Reader.snippetChoice <= static_cast<int>(Reader.rows.size());
-    const SnippetRef current =
-        onEntry ? SnippetRef{volume, Reader.rows[static_cast<std::size_t>(Reader.snippetChoice - 1)]->headerPosition}
-                : SnippetRef{volume, -1};
+    const EntryNode* under = onEntry ? Reader.rows[static_cast<std::size_t>(Reader.snippetChoice - 1)] : nullptr;
+    const SnippetRef current = under != nullptr ? SnippetRef{volume, under->headerPosition, under->header.fileName}
+                                                : SnippetRef{volume, -1, {}};
     switch (command) {
       case kCmdQuit:
         FreeEntryList(Reader.ordered);
@@ -389,7 +392,7 @@ void SnippetList(std::size_t volume) {
         OrderEntries(Reader.opened.entries, Reader.sortMode, Reader.ordered);
         int i = 1;
         for (const EntryNode* n = Reader.ordered.first; n != nullptr; n = n->next, ++i)
-          if (onEntry && n->headerPosition == current.second) Reader.snippetChoice = i;
+          if (onEntry && n->headerPosition == current.headerPosition) Reader.snippetChoice = i;
         break;
       }
       case kCmdExtract: ExtractSnippets(Chosen(onEntry ? &current : nullptr)); break;
@@ -445,7 +448,7 @@ void SearchScreen() {
     if (command == kCmdQuit) return;
     if (choice < 1) continue;
     const SearchHit& hit = Reader.found.hits[static_cast<std::size_t>(choice - 1)];
-    const SnippetRef ref{hit.volume, hit.entry.headerPosition};
+    const SnippetRef ref{hit.volume, hit.entry.headerPosition, hit.entry.header.fileName};
     switch (command) {
       case kCmdSelect:
         ViewSnippet(ref, (hit.fields & kSearchContent) ? hit.line.number : 1, text.view());

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <compare>
 #include <utility>
 #include <vector>
 
@@ -30,8 +31,20 @@ namespace morv {
 // The history list of the reader's search prompt.
 inline constexpr int kReaderSearchHistory = 2;
 
-// A snippet of the library: its volume's index and its header's position.
-using SnippetRef = std::pair<std::size_t, std::int32_t>;
+// A snippet of the library: its volume's index, its header's position and
+// its stored name (so that a volume rebuilt meanwhile by another program
+// never gives another entry in its place).
+struct SnippetRef {
+  std::size_t volume = 0;
+  std::int32_t headerPosition = -1;
+  PathStr name;
+  auto operator<=>(const SnippetRef& o) const {
+    if (volume != o.volume) return volume <=> o.volume;
+    if (headerPosition != o.headerPosition) return headerPosition <=> o.headerPosition;
+    return name.view() <=> o.name.view();
+  }
+  bool operator==(const SnippetRef& o) const { return (*this <=> o) == 0; }
+};
 
 // The reader's state, one record for the whole run.
 struct ReaderRec {

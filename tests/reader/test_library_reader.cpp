@@ -203,6 +203,31 @@ TEST_F(ReaderTest, ShowsASnippetInTheViewerAndAHitAtItsLine) {
   EXPECT_EQ(RowOf(atHit, "procedure Box;"), 0) << atHit;
 }
 
+TEST_F(ReaderTest, ShowsDamagedEntriesAndVolumesWithTheirReasonAndGoesOn) {
+  // HURT.MRV: a sound entry, one whose content fails its CRC-16, then a
+  // header whose checksum is wrong.
+  TestEntry good("0001.PAS", "sound", kMethodStored);
+  TestEntry bad("0002.PAS", "content", kMethodStored);
+  std::string third = testing::EntryBytes(TestEntry("0003.PAS", "never read", kMethodStored));
+  third[1] = static_cast<char>(third[1] ^ 0x5A);
+  std::string hurt = testing::EntryBytes(good) + testing::EntryBytes(bad) + third + std::string(1, '\0') +
+                     testing::TrailerBytes("HURT", 3);
+  hurt.replace(hurt.find("content"), 7, "CONTENT");
+  drive_.write("LIB/HURT.MRV", hurt);
+  Keys({kKeyWordDown, kKeyWordEnter, kKeyWordDown, kKeyWordEnter, kKeyWordEnter, kKeyWordEsc,
+        kKeyWordDown, kKeyWordEnter, kKeyWordEsc, kKeyWordEsc});
+  EXPECT_EQ(Run(), 0);
+  const std::string volumes = ScreenWith("Volumes");
+  EXPECT_NE(volumes.find("HURT.MRV     damaged: Bad archive file format - HURT"), std::string::npos) << volumes;
+  const std::string list = ScreenWith("HURT.MRV : HURT");
+  EXPECT_NE(list.find("0001.PAS"), std::string::npos) << list;
+  EXPECT_NE(list.find("damaged: Bad CRC, file is probably"), std::string::npos) << list;
+  EXPECT_NE(list.find("damaged: Bad archive file format; the entries after"), std::string::npos) << list;
+  // Enter on the damaged entry says so instead of showing it.
+  EXPECT_NE(ScreenWith("The snippet is damaged; it is not shown."), "");
+  EXPECT_NE(ScreenWith("JUNK.MRV : UNTITLED").find("damaged: Not an LZH file"), std::string::npos);
+}
+
 TEST_F(ReaderTest, F1ListsTheKeys) {
   Keys({kKeyWordF1, kKeyWordEnter, kKeyWordEsc});
   EXPECT_EQ(Run(), 0);
