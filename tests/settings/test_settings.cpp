@@ -86,6 +86,38 @@ TEST_F(SettingsTest, AProgramWithoutReadInItsPathNeverTouchesTheSettingsFile) {
   EXPECT_EQ(drive.read("READER.INI"), ini);
 }
 
+TEST_F(SettingsTest, TheReaderReadsThePresentFileAsTheUpdateProgramDoesAndNeverWritesIt) {
+  TempDrive drive;
+  drive.mkdir("LIB");
+  drive.mkdir("home/me/lib");
+  SettingsStartup("MORV");
+  // No file: nothing is looked for (no search of the drive), nothing changes.
+  EXPECT_FALSE(ReadSettingsFileWhenPresent());
+  EXPECT_EQ(Settings.colours, BuiltInColourSet(ColourSetId::kLightGray));
+  EXPECT_EQ(Settings.libraryDirectory, "");
+  SettingsExit();
+  EXPECT_FALSE(drive.exists("READER.INI"));
+
+  ResetSettings();
+  const std::string ini = "COLOR=RED\r\nSORT=DATE\r\nTEXTEXT=*.TXT\r\nMORVDIR=C:\\LIB\r\n";
+  drive.write("READER.INI", ini);
+  SettingsStartup("MORV");
+  EXPECT_TRUE(ReadSettingsFileWhenPresent());
+  EXPECT_EQ(Settings.colours, BuiltInColourSet(ColourSetId::kRed));
+  EXPECT_EQ(Settings.sortMode, kSortDate);
+  EXPECT_EQ(Settings.textExtension, "TXT");
+  EXPECT_EQ(Settings.libraryDirectory, "C:\\LIB");
+  SettingsExit();
+  EXPECT_EQ(drive.read("READER.INI"), ini);
+
+  ResetSettings();
+  setenv("MORV", drive.host("home/me/lib").c_str(), 1);
+  SettingsStartup("MORV");
+  ReadSettingsFileWhenPresent();
+  EXPECT_EQ(Settings.libraryDirectory, "C:\\HOME\\ME\\LIB\\");
+  SettingsExit();
+}
+
 TEST_F(SettingsTest, EveryKeyOfTheFileIsReadAndWrittenBack) {
   TempDrive drive;
   drive.mkdir("LIB");
