@@ -1,5 +1,7 @@
 #include "platform/screen/screen_kit.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -336,8 +338,18 @@ void StartScreenKit(ScreenBackends backends) {
   ResetForMode(facts.colour ? kModeCO80 : kModeMono);
 }
 
-bool StartTerminalScreen(std::string& whyNot) {
-  ScreenBackends backends = OpenTerminalBackends(TerminalSetup{}, whyNot);
+bool StartTerminalScreen(std::string& whyNot, bool keysFromTty) {
+  TerminalSetup setup;
+  if (keysFromTty) {
+    // Opened once and kept for the program's life, as the backends need it.
+    static const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (tty < 0) {
+      whyNot = "no terminal to read keys from (/dev/tty cannot be opened)";
+      return false;
+    }
+    setup.inFd = tty;
+  }
+  ScreenBackends backends = OpenTerminalBackends(setup, whyNot);
   if (!backends.screen) return false;
   StartScreenKit(std::move(backends));
   return true;

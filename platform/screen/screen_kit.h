@@ -90,8 +90,10 @@ struct ScreenKitState {
 // is replaced.
 void StartScreenKit(ScreenBackends backends);
 // The terminal on standard input and output; false with the reason when it
-// cannot be used (nothing has been changed then).
-bool StartTerminalScreen(std::string& whyNot);
+// cannot be used (nothing has been changed then). With `keysFromTty` the
+// keys come from the controlling terminal (/dev/tty), as a pager's do when
+// its text arrives on standard input.
+bool StartTerminalScreen(std::string& whyNot, bool keysFromTty = false);
 // The headless kit; the handles let tests script keys and watch the display.
 HeadlessHandles StartHeadlessScreen(const HeadlessSetup& setup = {});
 // Gives the display back (the terminal as it was found). Output after this

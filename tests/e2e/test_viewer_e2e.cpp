@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -43,13 +44,23 @@ class ViewerE2e : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  void Start(const std::string& file, int cols = 80, int rows = 25, std::string printer = "") {
+  // `before` is the start of the command line (a pipe into morv view -).
+  void Start(const std::string& file, int cols = 80, int rows = 25, std::string printer = "",
+             const std::string& before = "") {
     if (printer.empty()) printer = (dir_ / "LPT1.PRN").string();
-    session_ = std::make_unique<TmuxSession>("cd '" + dir_.string() + "' && env MORV_SOUND=off TERM=screen MORV_DRIVES='C=" +
-                                                 dir_.string() + "' MORV_LPT1='" + printer + "' " MORV_BIN_DIR
-                                                 "/morv view " + file,
+    session_ = std::make_unique<TmuxSession>("cd '" + dir_.string() + "' && " + before +
+                                                 "env MORV_SOUND=off TERM=screen MORV_DRIVES='C=" + dir_.string() +
+                                                 "' TMPDIR='" + dir_.string() + "' MORV_LPT1='" + printer +
+                                                 "' " MORV_BIN_DIR "/morv view " + file,
                                              cols, rows);
     ASSERT_TRUE(session_->Started());
+  }
+  // The names in the test's directory that the viewer of standard input
+  // made (its private copy): none once it has ended.
+  int CopiesLeft() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) n += e.path().filename().string().rfind("morv-view.", 0) == 0;
+    return n;
   }
 
   std::string Dump() { return session_->Text(); }
@@ -309,6 +320,42 @@ TEST_F(ViewerE2e, APrinterThatCannotBeWrittenIsSaidAndPrintModeGoesOff) {
   ASSERT_TRUE(session_->WaitFor("Print[OFF]", 25)) << Dump();
   session_->SendKey("Escape");
   ExpectEndWith(0);
+}
+
+// What a pipe brings is shown like a file, with the keys from the
+// terminal; the copy it was read into goes at the end, a signal's end too,
+// and a signal while the pipe still brings nothing ends at once.
+TEST_F(ViewerE2e, StandardInputIsShownLikeAFileAndItsCopyGoes) {
+  Start("-", 80, 25, "", "seq 1 500 | ");
+  ASSERT_TRUE(session_->WaitFor(" VIEW : STANDARD INPUT ", 1)) << Dump();
+  ASSERT_TRUE(session_->WaitFor("1 ", 2)) << Dump();
+  session_->SendText("G");
+  ASSERT_TRUE(session_->WaitFor("Line : 478 ", 25)) << Dump();
+  EXPECT_EQ(CopiesLeft(), 1);
+  session_->SendText("q");
+  ExpectEndWith(0);
+  EXPECT_EQ(CopiesLeft(), 0);
+
+  Start("-", 80, 25, "", "seq 1 500 | ");
+  ASSERT_TRUE(session_->WaitFor(" VIEW : STANDARD INPUT ", 1)) << Dump();
+  // The pipe's reader is the program at its end, found by its command line.
+  const std::string find = "pgrep -n -f '^" MORV_BIN_DIR "/morv view -$'";
+  FILE* p = popen(find.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int pid = -1;
+  const int got = std::fscanf(p, "%d", &pid);
+  pclose(p);
+  ASSERT_EQ(got, 1);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ExpectEndWith(128 + SIGTERM);
+  EXPECT_EQ(CopiesLeft(), 0);
+
+  // sleep keeps the pipe open and empty: Ctrl-C is taken while it waits.
+  Start("-", 80, 25, "", "sleep 30 | ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session_->SendKey("C-c");
+  ExpectEndWith(128 + SIGINT);
+  EXPECT_EQ(CopiesLeft(), 0);
 }
 
 }  // namespace

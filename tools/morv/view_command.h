@@ -11,5 +11,10 @@ namespace morv::tool {
 // error without taking the terminal, and so is a terminal that cannot be
 // used (exit code 1).
 int ViewTextFile(const std::string& file);
+// `morv view -`: what standard input brings, read to its end into a file of
+// a private directory (gone at the end), shown with the keys from the
+// controlling terminal. Standard input that is a terminal itself is refused
+// (exit code 2); a signal while it is read ends with 128 + its number.
+int ViewStandardInput();
 
 }  // namespace morv::tool
