@@ -68,7 +68,8 @@ TEST_F(MorvSearch, FindsInTheContentsWhatGrepFindsInTheExtractedFiles) {
   }
   // The first matching line is the one a viewer shows at that number.
   const testing::ProgramResult r = Run({"search", library.string(), "PROCEDURE ClearBlock", "--json"});
-  for (const auto& hit : nlohmann::json::parse(r.out)["hits"]) {
+  const nlohmann::json found = nlohmann::json::parse(r.out);
+  for (const auto& hit : found["hits"]) {
     if (hit["lineNumber"].is_null()) continue;
     const std::string file = drive_.read("plain/" + fs::path(hit["volume"].get<std::string>()).stem().string() +
                                          "/" + hit["entry"]["fileName"].get<std::string>());
