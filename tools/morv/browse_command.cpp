@@ -2,19 +2,13 @@
 
 #include <iostream>
 
-#include "errors/error_report.h"
 #include "platform/dos_files.h"
-#include "platform/printer_stream.h"
-#include "platform/program_environment.h"
-#include "platform/screen/exit_chain.h"
 #include "platform/screen/screen_kit.h"
 #include "reader/library_reader.h"
 #include "settings/settings.h"
-#include "text/file_names.h"
 #include "tool_text.h"
+#include "view_command.h"
 #include "ui/keyboard.h"
-#include "ui/pick_list.h"
-#include "ui/recall_store.h"
 #include "ui/window_stack.h"
 
 namespace morv::tool {
@@ -36,22 +30,7 @@ int BrowseLibrary(const std::string& libraryDir) {
       return kExitFault;
     }
   }
-  std::string whyNot;
-  if (!StartTerminalScreen(whyNot)) {
-    std::cerr << "morv: " << whyNot << "\n";
-    return kExitFault;
-  }
-  // A break from outside ends the reader through the exit steps, the
-  // terminal given back; the reader has nothing to finish or undo.
-  SetBreakHandler([](int signal) { EndProgram(kExitSignalBase + signal); });
-  // The reader has the whole terminal and follows its resizes.
-  UseWholeDisplay(true);
-  InitPrinterStream();
-  InitWindows(0x07, true);
-  InitKeyboard();
-  StartErrorHandling();
-  InitPickList();
-  RecallInit();
+  if (!StartScreenCommand()) return kExitFault;
   // The reader takes the settings as the update program has them, READER.INI
   // read when it is in the current directory, and never writes them back.
   SettingsStartup("MORV");
@@ -69,7 +48,6 @@ int BrowseLibrary(const std::string& libraryDir) {
     });
     CloseWindowQuick();
   }
-  HiddenCursor();
   const int code = RunReader(directory);
   SettingsExit();
   StopScreenKit();

@@ -21,6 +21,31 @@
 
 namespace morv::tool {
 
+bool StartScreenCommand(bool keysFromTty) {
+  std::string whyNot;
+  if (!StartTerminalScreen(whyNot, keysFromTty)) {
+    std::cerr << "morv: " << whyNot << "\n";
+    return false;
+  }
+  // A screen command of the host's files has the whole terminal, and
+  // follows it when it is resized; the update run keeps its 80 x 25 screen.
+  UseWholeDisplay(true);
+  // A signal ends the command as it ends every other: 128 + its number,
+  // the terminal given back.
+  SetBreakHandler([](int signal) {
+    StopScreenKit();
+    std::exit(kExitSignalBase + signal);
+  });
+  InitPrinterStream();
+  InitWindows(0x07, true);
+  InitKeyboard();
+  StartErrorHandling();
+  InitPickList();
+  RecallInit();
+  HiddenCursor();
+  return true;
+}
+
 namespace {
 
 // Shows the DOS file on the whole terminal under the title until the user
@@ -36,27 +61,7 @@ int ShowInViewer(const PathStr& dos, const std::string& shownName, const Str255&
   }
   f.Close();
 
-  std::string whyNot;
-  if (!StartTerminalScreen(whyNot, keysFromTty)) {
-    std::cerr << "morv: " << whyNot << "\n";
-    return kExitFault;
-  }
-  // A viewer of the host's files has the whole terminal, and follows it
-  // when it is resized; the update run keeps its 80 x 25 screen.
-  UseWholeDisplay(true);
-  // A signal ends the command as it ends every other: 128 + its number,
-  // the terminal given back.
-  SetBreakHandler([](int signal) {
-    StopScreenKit();
-    std::exit(kExitSignalBase + signal);
-  });
-  InitPrinterStream();
-  InitWindows(0x07, true);
-  InitKeyboard();
-  StartErrorHandling();
-  InitPickList();
-  RecallInit();
-  HiddenCursor();
+  if (!StartScreenCommand(keysFromTty)) return kExitFault;
   const bool shown = ViewFile(dos, title, 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
   StopScreenKit();
   return shown ? kExitOk : kExitFault;

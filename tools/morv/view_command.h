@@ -17,4 +17,11 @@ int ViewTextFile(const std::string& file);
 // (exit code 2); a signal while it is read ends with 128 + its number.
 int ViewStandardInput();
 
+// The start-up of a command that draws (view, browse): the terminal taken
+// whole (keys from the controlling terminal when asked), a signal ending
+// with 128 + its number and the terminal given back, and the start-up
+// steps of the screen's subsystems in their order. False, the reason told
+// on standard error, when the terminal cannot be used.
+bool StartScreenCommand(bool keysFromTty = false);
+
 }  // namespace morv::tool
