@@ -176,7 +176,7 @@ void CommitPending(SnippetMerge& merge);
 bool AddSnippet(SnippetMerge& merge, const EntryNode& node, TargetVolume& t, std::string_view target,
                 std::size_t report) {
   try {
-    if (!merge.packing) merge.packing = std::make_unique<CoderPool<PackedContent>>(DefaultWorkerCount());
+    if (!merge.packing) merge.packing = std::make_unique<CoderPool<PackedContent>>(Volume().workers);
     std::vector<std::uint8_t> packed;
     std::int64_t available = 0;
     if (!ReadPackedData(merge, node, packed, available)) return false;
