@@ -23,15 +23,19 @@ unsigned DefaultWorkerCount() {
 
 std::size_t WorkerCrew::Queue(Task task) {
   std::size_t ticket = 0;
-  bool another = false;
+  bool another = false, wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ticket = base_ + jobs_.size();
     jobs_.push_back(Job{std::move(task)});
-    // One more worker only while the waiting jobs outnumber the idle ones:
-    // a few jobs keep a few threads.
     while (next_ < jobs_.size() && jobs_[next_].taken) ++next_;
-    another = threads_.size() < wanted_ && jobs_.size() - next_ > idle_;
+    // A worker that is busy takes the next job itself when it is done: an
+    // idle one is woken only when the waiting jobs outnumber the busy ones,
+    // and one more is started only when they outnumber all of them. Short
+    // jobs keep a few threads busy rather than many waking for each.
+    const std::size_t waiting = jobs_.size() - next_, busy = threads_.size() - idle_;
+    wake = idle_ > 0 && waiting > busy;
+    another = threads_.size() < wanted_ && waiting > threads_.size();
   }
   if (another) {
     try {
@@ -40,7 +44,7 @@ std::size_t WorkerCrew::Queue(Task task) {
       wanted_ = static_cast<unsigned>(threads_.size());  // the caller runs what is left
     }
   }
-  queued_.notify_one();
+  if (wake) queued_.notify_one();
   return ticket;
 }
 
