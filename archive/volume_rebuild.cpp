@@ -573,6 +573,9 @@ constexpr std::int64_t kPackAheadFileLimit = 4 << 20;
 // files.
 constexpr std::int64_t kPackAheadBytes = 32 << 20;
 constexpr std::size_t kPackAheadFilesPerWorker = 4;
+// A file this small packs in less time than a worker takes to be handed it:
+// it is packed here, as it is read.
+constexpr std::int64_t kPackHereFileLimit = 1024;
 
 // A file of an add as the read ahead left it for its turn.
 struct FileAhead {
@@ -580,11 +583,12 @@ struct FileAhead {
     kSkipped,  // never goes in: a rebuild's own name, or the volume itself
     kFailed,   // code tells why
     kStream,   // too big to hold: packed as it is read, in its turn
-    kPacked,   // read whole and queued for packing: ticket
+    kPacked,   // read whole and packed: content, or queued for packing: ticket
   };
   Kind kind = Kind::kStream;
   MessageCode code = kMsgOk;
   std::size_t ticket = 0;
+  std::optional<PackedContent> content;  // packed as it was read
   FileFacts file;  // for kPacked
 };
 
@@ -607,7 +611,7 @@ class PackAhead {
     if (f.kind == FileAhead::Kind::kPacked) waiting_ -= f.file.size;
     return f;
   }
-  PackedContent Packed(const FileAhead& f) { return pool_.Take(f.ticket); }
+  PackedContent Packed(FileAhead& f) { return f.content ? std::move(*f.content) : pool_.Take(f.ticket); }
 
  private:
   void ReadNext() {
@@ -655,7 +659,10 @@ class PackAhead {
     dos::GetFileTime(source.get(), a.file.fileTime, a.file.fileDate);
     if (!v.headerFill) dos::GetAttributes(f.source, a.file.attributes);
     try {
-      a.ticket = pool_.Submit([bytes = std::move(bytes)](PoolCoders& coders) { return PackContent(coders.packer, bytes); });
+      if (have < kPackHereFileLimit)
+        a.content = PackContent(packer_, bytes);
+      else
+        a.ticket = pool_.Submit([bytes = std::move(bytes)](PoolCoders& coders) { return PackContent(coders.packer, bytes); });
     } catch (const std::bad_alloc&) {
       return;  // kStream
     }
@@ -670,6 +677,7 @@ class PackAhead {
   std::span<const FileToAdd> files_;
   const std::vector<std::size_t>& order_;
   CoderPool<PackedContent> pool_;
+  Mv1Compressor packer_;      // for the files packed here
   std::size_t most_;          // files read ahead at most
   std::size_t next_ = 0;      // merge position of the next file to read
   std::deque<FileAhead> window_;  // the files read, from the one whose turn is next
@@ -698,7 +706,7 @@ void AddSources(Rebuild& rebuild, std::span<const FileToAdd> files) {
       // Neither the volume itself nor a rebuild's own file goes in.
       return !IsRebuildName(JustFileName(f.source)) && rebuild.CompressFile(f.source, f.storedName, record);
     }
-    const FileAhead a = ahead->Turn(i);
+    FileAhead a = ahead->Turn(i);
     switch (a.kind) {
       case FileAhead::Kind::kSkipped: return false;
       case FileAhead::Kind::kFailed: SetVolumeError(a.code); return true;
