@@ -38,8 +38,9 @@ constexpr int MatchLength(int symbol) { return symbol - (kLiterals - 1 - kThresh
 //
 // A path is the list of slots from a child of the root down to a leaf, as
 // a walk from the root meets them; bit d of the symbol's code is
-// path[d] & 1. The decoder walks the path anyway, reading bits, and hands
-// it to UpdateAlong, which then needs no walk of its own.
+// path[d] & 1. The coders walk the path anyway (the decoder down, reading
+// bits; the coder up, making them), and hand it to UpdateAlong, which then
+// needs no walk of its own.
 struct AdaptiveHuffman {
   static constexpr unsigned kSpare = kNodes + kSymbols;
   std::uint16_t freq[kNodes + 1];
