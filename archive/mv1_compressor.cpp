@@ -27,19 +27,51 @@ inline unsigned Select(bool yes, unsigned a, unsigned b) {
   return __builtin_expect_with_probability(yes, true, 0.5) ? a : b;
 }
 
+// The way down from node p, whose head is `other`, for the key with head
+// `head` (the heads differ): its right child when the key is greater, else
+// its left; `link` is the index of that child's entry (2 * p + side, kLeft
+// being 0 and kRight 1, in a flat view of the children). On x86-64 the
+// borrow of the 128-bit subtraction other - head picks the child and the
+// side itself: three instructions between the loaded head and the next
+// node, the shortest the chain of levels can be.
+[[gnu::always_inline]] inline void StepDown(Word128 head, Word128 other, unsigned p, unsigned left,
+                                           unsigned right, unsigned& next, unsigned& link) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  auto scratch = static_cast<std::uint64_t>(other >> 64);
+  next = left;
+  link = 2 * p;
+  asm("cmp %[headLow], %[otherLow]\n\t"
+      "sbb %[headHigh], %[scratch]\n\t"
+      "cmovb %[right], %[next]\n\t"
+      "adc $0, %[link]"
+      : [scratch] "+r"(scratch), [next] "+r"(next), [link] "+r"(link)
+      : [otherLow] "r"(static_cast<std::uint64_t>(other)), [headLow] "r"(static_cast<std::uint64_t>(head)),
+        [headHigh] "r"(static_cast<std::uint64_t>(head >> 64)), [right] "r"(right)
+      : "cc");
+#else
+  const bool greater = head > other;
+  next = Select(greater, right, left);
+  link = 2 * p + static_cast<unsigned>(greater);
+#endif
+}
+
 // The 60-byte key of one position, for comparing it with the keys of tree
 // nodes. Byte 0 is equal by the choice of tree, so bytes 1..59 decide; they
 // are compared as big-endian words, in which the larger word belongs to the
 // key that sorts later: bytes 1..16 as one 128-bit head, which settles nine
-// comparisons in ten without a branch, then eight at a time. Each key is
+// comparisons in ten without a branch, then eight at a time.
+//
+// The ring is stored backwards (see Mv1CompressorState::ring), so a key's
+// bytes run downwards from its byte 0 at `at`, and a little-endian load of
+// eight of them is their big-endian word, with no byte swap. Each key is
 // read 64 bytes from its start, so the ring carries 5 bytes of padding.
 class MatchKey {
  public:
-  explicit MatchKey(const std::uint8_t* key) : key_(key), head_(HeadOf(key)) {}
+  explicit MatchKey(const std::uint8_t* at) : key_(at), head_(HeadOf(at)) {}
   // Bytes 1..16.
   Word128 Head() const { return head_; }
   static Word128 HeadOf(const std::uint8_t* other) {
-    return static_cast<Word128>(LoadWord(other + 1)) << 64 | LoadWord(other + 9);
+    return static_cast<Word128>(LoadWord(other, 0)) << 64 | LoadWord(other, 1);
   }
   // The number of equal leading bytes (1..16) of keys whose heads differ.
   static unsigned HeadMatch(Word128 a, Word128 b) {
@@ -61,8 +93,8 @@ class MatchKey {
   // whether this key sorts after `other`.
   unsigned CompareTail(const std::uint8_t* other, bool& greater) const {
     for (unsigned j = 2; j < 8; ++j) {
-      const std::uint64_t mine = LoadWord(key_ + 1 + 8 * j) & Mask(j);
-      const std::uint64_t theirs = LoadWord(other + 1 + 8 * j) & Mask(j);
+      const std::uint64_t mine = LoadWord(key_, j) & Mask(j);
+      const std::uint64_t theirs = LoadWord(other, j) & Mask(j);
       if (mine != theirs) {
         greater = mine > theirs;
         return 1 + 8 * j + static_cast<unsigned>(std::countl_zero(mine ^ theirs) >> 3);
@@ -72,10 +104,11 @@ class MatchKey {
   }
 
  private:
-  static std::uint64_t LoadWord(const std::uint8_t* p) {
+  // Bytes 1 + 8j .. 8 + 8j of the key at `at`.
+  static std::uint64_t LoadWord(const std::uint8_t* at, unsigned j) {
     std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(&v, at - 8 - 8 * j, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
   }
   // The last word holds bytes 57..59 of the key and 5 bytes past it.
@@ -92,8 +125,16 @@ struct Mv1CompressorState {
 
   // Ring with the first 59 positions mirrored behind it, so that a key never
   // wraps, and 5 bytes of padding for whole-word reads. Positions past the
-  // first 4036 start as zero bytes in every entry.
-  std::uint8_t ring[kRingSize + kLookAhead - 1 + 5];
+  // first 4036 start as zero bytes in every entry. It is stored backwards:
+  // position x is ring[kRingEnd - x] (At, Key).
+  static constexpr unsigned kRingEnd = kRingSize + kLookAhead - 1 + 5 - 1;
+  std::uint8_t ring[kRingEnd + 1];
+  std::uint8_t At(unsigned x) const { return ring[kRingEnd - x]; }
+  const std::uint8_t* Key(unsigned x) const { return &ring[kRingEnd - x]; }
+  void Put(unsigned x, int c) {
+    ring[kRingEnd - x] = static_cast<std::uint8_t>(c);
+    if (x < kLookAhead - 1) ring[kRingEnd - x - kRingSize] = static_cast<std::uint8_t>(c);
+  }
   // Match-finder trees, one per first byte: left and right child and parent
   // of the 4096 positions (kNil included, which takes stray writes); the
   // roots, at kRingSize + 1 + first byte, use only their right child.
@@ -198,8 +239,8 @@ struct Mv1CompressorState {
 
 void Mv1CompressorState::Reset(ByteSource& src, ByteSink& dst) {
   tree.Reset();
-  std::memset(ring, kInitialFill, kStartPosition);
-  std::memset(ring + kStartPosition, 0, sizeof(ring) - kStartPosition);
+  std::memset(ring + kRingEnd + 1 - kStartPosition, kInitialFill, kStartPosition);
+  std::memset(ring, 0, kRingEnd + 1 - kStartPosition);
   for (int i = kRingSize + 1; i <= kRingSize + 256; ++i) child[i][kRight] = kNil;
   for (int i = 0; i < kRingSize; ++i) dad[i] = kNil;
   replaced = kNil;
@@ -285,7 +326,7 @@ inline void Mv1CompressorState::Begin(Descent& d, const MatchKey& key, unsigned 
   d.head = key.Head();
   d.key = &key;
   d.self = r;
-  d.p = kRingSize + 1 + ring[r];
+  d.p = kRingSize + 1 + At(r);
   d.link = 2 * d.p + kRight;
   d.next = child[d.p][kRight];
   d.best = 0;
@@ -303,15 +344,15 @@ template <bool kMatch>
   const unsigned p = d.next;
   d.p = p;
   const unsigned left = child[p][kLeft], right = child[p][kRight];
-  const Word128 other = MatchKey::HeadOf(&ring[p]);
+  const Word128 other = MatchKey::HeadOf(Key(p));
   const unsigned position = ((d.self - p) & kRingMask) - 1;
-  unsigned i;
-  bool greater = false;
+  unsigned i = 0;
   if (d.head != other) [[likely]] {
-    greater = d.head > other;
-    i = kMatch ? MatchKey::HeadMatch(d.head, other) : 0;
+    if constexpr (kMatch) i = MatchKey::HeadMatch(d.head, other);
+    StepDown(d.head, other, p, left, right, d.next, d.link);
   } else {
-    i = d.key->CompareTail(&ring[p], greater);
+    bool greater = false;
+    i = d.key->CompareTail(Key(p), greater);
     if (i == kLookAhead) [[unlikely]] {
       d.best = (i << 12) | (kRingMask - position);  // no match is longer
       ReplaceNode(p, d.self);
@@ -319,13 +360,13 @@ template <bool kMatch>
       d.p = d.next = kNil;
       return;
     }
+    d.link = 2 * p + static_cast<unsigned>(greater);  // kLeft is 0, kRight 1
+    d.next = greater ? right : left;
   }
   if constexpr (kMatch) {
     const unsigned candidate = (i << 12) | (kRingMask - position);
     d.best = candidate > d.best ? candidate : d.best;
   }
-  d.link = 2 * p + static_cast<unsigned>(greater);  // kLeft is 0, kRight 1
-  d.next = Select(greater, right, left);
 }
 
 // Links the new position below the node the walk ended at; returns the
@@ -342,7 +383,7 @@ inline unsigned Mv1CompressorState::End(const Descent& d) {
 // met on the way (the nearest of equally long ones).
 template <bool kMatch>
 unsigned Mv1CompressorState::InsertNode(unsigned r) {
-  const MatchKey key(&ring[r]);
+  const MatchKey key(Key(r));
   Descent d;
   Begin(d, key, r);
   while (d.next != kNil) Descend<kMatch>(d);
@@ -355,7 +396,7 @@ unsigned Mv1CompressorState::InsertNode(unsigned r) {
 // two of them take little longer than one.
 template <bool kMatchA, bool kMatchB>
 void Mv1CompressorState::InsertPair(unsigned a, unsigned b, unsigned& bestA, unsigned& bestB) {
-  const MatchKey keyA(&ring[a]), keyB(&ring[b]);
+  const MatchKey keyA(Key(a)), keyB(Key(b));
   Descent da, db;
   Begin(da, keyA, a);
   Begin(db, keyB, b);
@@ -378,7 +419,7 @@ void Mv1CompressorState::InsertPair(unsigned a, unsigned b, unsigned& bestA, uns
 bool Mv1CompressorState::Follow(unsigned r, unsigned& match) {
   if (replaced == kNil) return false;
   const unsigned y = (replaced + 1) & kRingMask;
-  if (ring[y + kLookAhead - 1] != ring[r + kLookAhead - 1] || dad[y] == kNil) return false;
+  if (At(y + kLookAhead - 1) != At(r + kLookAhead - 1) || dad[y] == kNil) return false;
   ReplaceNode(y, r);
   replaced = y;
   match = (kLookAhead << 12) | (kRingMask - (((r - y) & kRingMask) - 1));
@@ -449,24 +490,20 @@ void Mv1CompressorState::Run() {
   unsigned r = kStartPosition;  // the newest position in the trees
   int len = 0;  // bytes from r on that are content
   for (int c; len < kLookAhead && (c = NextByte()) >= 0; ++len)
-    ring[r + len] = static_cast<std::uint8_t>(c);
+    Put(r + len, c);
   if (code != 0 || len == 0) return;
   // These go in from the last to the first; from r on, each position goes
   // in after the one before it.
   for (unsigned i = 1; i <= kLookAhead; ++i) InsertNode<false>(r - i);
   unsigned match = InsertNode<true>(r);
 
-  const auto put = [&](unsigned at, int c) {
-    ring[at] = static_cast<std::uint8_t>(c);
-    if (at < kLookAhead - 1) ring[at + kRingSize] = static_cast<std::uint8_t>(c);
-  };
   // One step: s leaves its tree, the next byte (if any) takes its place at
   // the end of the look-ahead, and the next position goes in. Returns that
   // position's match when asked.
   const auto step = [&](bool wanted) -> unsigned {
     DeleteNode(s);
     const int c = NextByte();
-    if (c >= 0) put(s, c);
+    if (c >= 0) Put(s, c);
     s = (s + 1) & kRingMask;
     r = (r + 1) & kRingMask;
     if (c < 0 && --len == 0) return 0;
@@ -482,11 +519,11 @@ void Mv1CompressorState::Run() {
   const auto twoSteps = [&](int wanted, unsigned& first, unsigned& second) -> bool {
     if (inLen - inPos < 2) return false;
     const unsigned a = (r + 1) & kRingMask, b = (r + 2) & kRingMask, t = (s + 1) & kRingMask;
-    if (ring[a] == ring[b] || ring[a] == ring[t]) return false;
+    if (At(a) == At(b) || At(a) == At(t)) return false;
     DeleteNode(s);
-    put(s, in[inPos]);
+    Put(s, in[inPos]);
     DeleteNode(t);
-    put(t, in[inPos + 1]);
+    Put(t, in[inPos + 1]);
     inPos += 2;
     s = (t + 1) & kRingMask;
     r = b;
@@ -510,7 +547,7 @@ void Mv1CompressorState::Run() {
     if (matchLength > len) matchLength = len;
     if (matchLength <= kThreshold) {
       matchLength = 1;
-      EncodeSymbol(ring[at]);
+      EncodeSymbol(At(at));
     } else {
       EncodeSymbol(MatchSymbol(matchLength));
       EncodePosition(kRingMask - (match & kRingMask));

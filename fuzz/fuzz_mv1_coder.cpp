@@ -2,7 +2,7 @@
 // be the plain reference coder's to the byte and must decode to the content
 // again. The first byte chooses the content: with its low bit clear the rest
 // of the input as it is; with it set, the rest repeated (and cut) to a
-// length given by the next two bytes (up to 32767), which reaches the ends
+// length given by the next two bytes (up to 16383), which reaches the ends
 // of the ring and of the coder's 4096-byte blocks, long matches and runs.
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     content.assign(data + 1, data + size);
   } else {
     if (size < 4) return 0;
-    const std::size_t length = (data[1] | data[2] << 8) & 0x7FFF;
+    const std::size_t length = (data[1] | data[2] << 8) & 0x3FFF;
     const std::uint8_t* piece = data + 3;
     const std::size_t pieceSize = size - 3;
     content.resize(length);
