@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint16_t kNil = kRingSize;  // "no position" in the tree arrays
 constexpr unsigned kLeft = 0, kRight = 1;  // children in the match-finder trees
+constexpr int kNearShare = 12;  // see Run
 
 using Word128 = unsigned __int128;
 
@@ -135,11 +136,15 @@ struct Mv1CompressorState {
     ring[kRingEnd - x] = static_cast<std::uint8_t>(c);
     if (x < kLookAhead - 1) ring[kRingEnd - x - kRingSize] = static_cast<std::uint8_t>(c);
   }
-  // Match-finder trees, one per first byte: left and right child and parent
-  // of the 4096 positions (kNil included, which takes stray writes); the
-  // roots, at kRingSize + 1 + first byte, use only their right child.
+  // Match-finder trees, one per first byte: left and right child of the
+  // 4096 positions (kNil included, which takes stray writes); the roots, at
+  // kRingSize + 1 + first byte, use only their right child. up[x] is the
+  // entry that points to x, as 2 * parent + side (see Link), or kNoLink
+  // when x is in no tree: a node is unlinked or replaced without asking its
+  // parent which side it hangs on.
   std::uint16_t child[kRingSize + 257][2];
-  std::uint16_t dad[kRingSize + 1];
+  std::uint16_t up[kRingSize + 1];
+  static constexpr unsigned kNoLink = 2 * kNil;  // kNil's left child takes its writes
 
   // Source side.
   ByteSource* source;
@@ -194,6 +199,8 @@ struct Mv1CompressorState {
   template <bool kMatchA, bool kMatchB>
   void InsertPair(unsigned a, unsigned b, unsigned& bestA, unsigned& bestB);
   bool Follow(unsigned r, unsigned& match);
+  int Compare(const MatchKey& key, unsigned y) const;
+  void InsertNear(unsigned r, unsigned x);
   template <bool kMatch>
   unsigned Insert(unsigned r);
   template <bool kMatchA, bool kMatchB>
@@ -242,7 +249,7 @@ void Mv1CompressorState::Reset(ByteSource& src, ByteSink& dst) {
   std::memset(ring + kRingEnd + 1 - kStartPosition, kInitialFill, kStartPosition);
   std::memset(ring, 0, kRingEnd + 1 - kStartPosition);
   for (int i = kRingSize + 1; i <= kRingSize + 256; ++i) child[i][kRight] = kNil;
-  for (int i = 0; i < kRingSize; ++i) dad[i] = kNil;
+  for (int i = 0; i < kRingSize; ++i) up[i] = kNoLink;
   replaced = kNil;
   source = &src;
   inPos = inLen = 0;
@@ -374,7 +381,7 @@ template <bool kMatch>
 inline unsigned Mv1CompressorState::End(const Descent& d) {
   if (d.p != kNil) {
     Link(d.link) = static_cast<std::uint16_t>(d.self);
-    dad[d.self] = static_cast<std::uint16_t>(d.p);
+    up[d.self] = static_cast<std::uint16_t>(d.link);
   }
   return d.best;
 }
@@ -419,11 +426,65 @@ void Mv1CompressorState::InsertPair(unsigned a, unsigned b, unsigned& bestA, uns
 bool Mv1CompressorState::Follow(unsigned r, unsigned& match) {
   if (replaced == kNil) return false;
   const unsigned y = (replaced + 1) & kRingMask;
-  if (At(y + kLookAhead - 1) != At(r + kLookAhead - 1) || dad[y] == kNil) return false;
+  if (At(y + kLookAhead - 1) != At(r + kLookAhead - 1) || up[y] == kNoLink) return false;
   ReplaceNode(y, r);
   replaced = y;
   match = (kLookAhead << 12) | (kRingMask - (((r - y) & kRingMask) - 1));
   return true;
+}
+
+// Where the key sorts against node y's: 1 after it, -1 before, 0 equal.
+int Mv1CompressorState::Compare(const MatchKey& key, unsigned y) const {
+  const Word128 other = MatchKey::HeadOf(Key(y));
+  if (key.Head() != other) return key.Head() > other ? 1 : -1;
+  bool greater = false;
+  if (key.CompareTail(Key(y), greater) == kLookAhead) return 0;
+  return greater ? 1 : -1;
+}
+
+// Inserts r, whose match is not asked, starting from node x of its tree
+// instead of the root, x's key sharing a long start with r's: r's place is
+// in the subtree of the lowest node at or above x whose range of keys holds
+// r's key, and the walk from the root would pass that node too. From x the
+// search climbs while r's key lies beyond the bound on its side (the key of
+// the nearest ancestor on that side), then walks down as usual. A node
+// with r's whole key met on the way is replaced, as the walk from the root
+// would meet it. Falls back to that walk when x is not in r's tree.
+void Mv1CompressorState::InsertNear(unsigned r, unsigned x) {
+  if (x == r || up[x] == kNoLink || At(x) != At(r)) {
+    InsertNode<false>(r);
+    return;
+  }
+  const MatchKey key(Key(r));
+  child[r][kLeft] = child[r][kRight] = kNil;
+  unsigned y = x;
+  int order = Compare(key, y);
+  unsigned side = kRight;
+  while (order != 0) {
+    side = order > 0 ? kRight : kLeft;
+    // Up to the nearest ancestor that bounds y's subtree on that side.
+    unsigned z = y;
+    while ((up[z] >> 1) < kRingSize && (up[z] & 1) == side) z = up[z] >> 1;
+    const unsigned bound = up[z] >> 1;
+    if (bound > kRingSize) break;  // no bound: the top of the tree
+    const int beyond = Compare(key, bound);
+    if (beyond != 0 && (beyond > 0) != (side == kRight)) break;  // within y's range
+    y = bound;
+    order = beyond;
+  }
+  if (order == 0) {
+    ReplaceNode(y, r);
+    replaced = y;
+    return;
+  }
+  Descent d;
+  Begin(d, key, r);
+  d.p = y;
+  d.link = 2 * y + side;
+  d.next = child[y][side];
+  while (d.next != kNil) Descend<false>(d);
+  replaced = d.replaced;
+  End(d);
 }
 
 // Inserts the position after the last one inserted.
@@ -446,15 +507,13 @@ void Mv1CompressorState::Insert(unsigned a, unsigned b, unsigned& bestA, unsigne
 
 // r takes p's place in the tree (children and parent); p leaves it.
 void Mv1CompressorState::ReplaceNode(unsigned p, unsigned r) {
-  const auto r16 = static_cast<std::uint16_t>(r);
-  dad[r] = dad[p];
+  up[r] = up[p];
   child[r][kLeft] = child[p][kLeft];
   child[r][kRight] = child[p][kRight];
-  dad[child[p][kLeft]] = r16;
-  dad[child[p][kRight]] = r16;
-  const unsigned parent = dad[p];
-  child[parent][child[parent][kRight] == p ? kRight : kLeft] = r16;
-  dad[p] = kNil;
+  up[child[p][kLeft]] = static_cast<std::uint16_t>(2 * r + kLeft);
+  up[child[p][kRight]] = static_cast<std::uint16_t>(2 * r + kRight);
+  Link(up[p]) = static_cast<std::uint16_t>(r);
+  up[p] = kNoLink;
 }
 
 // Unlinks p; a node with two children gives its place to the rightmost node
@@ -463,7 +522,7 @@ void Mv1CompressorState::ReplaceNode(unsigned p, unsigned r) {
 // does not make goes to kNil's entries, which take stray writes); only the
 // search for that rightmost node branches.
 void Mv1CompressorState::DeleteNode(unsigned p) {
-  if (dad[p] == kNil) return;  // not in a tree
+  if (up[p] == kNoLink) return;  // not in a tree
   const unsigned left = child[p][kLeft], right = child[p][kRight];
   // With one child or none, that child (or kNil) takes p's place.
   unsigned q = Select(left == kNil, right, left);
@@ -471,18 +530,18 @@ void Mv1CompressorState::DeleteNode(unsigned p) {
   if (both && child[left][kRight] != kNil) {
     do q = child[q][kRight];
     while (child[q][kRight] != kNil);
-    child[dad[q]][kRight] = child[q][kLeft];
-    dad[child[q][kLeft]] = dad[q];
+    const unsigned below = child[q][kLeft];
+    Link(up[q]) = static_cast<std::uint16_t>(below);
+    up[below] = up[q];
     child[q][kLeft] = static_cast<std::uint16_t>(left);
-    dad[left] = static_cast<std::uint16_t>(q);
+    up[left] = static_cast<std::uint16_t>(2 * q + kLeft);
   }
   // With two children, q takes on p's right subtree too.
   child[Select(both, q, kNil)][kRight] = static_cast<std::uint16_t>(right);
-  dad[Select(both, right, kNil)] = static_cast<std::uint16_t>(q);
-  const unsigned parent = dad[p];
-  dad[q] = static_cast<std::uint16_t>(parent);
-  Link(2 * parent + static_cast<unsigned>(child[parent][kRight] == p)) = static_cast<std::uint16_t>(q);
-  dad[p] = kNil;
+  up[Select(both, right, kNil)] = static_cast<std::uint16_t>(2 * q + kRight);
+  up[q] = up[p];
+  Link(up[p]) = static_cast<std::uint16_t>(q);
+  up[p] = kNoLink;
 }
 
 void Mv1CompressorState::Run() {
@@ -553,6 +612,11 @@ void Mv1CompressorState::Run() {
       EncodePosition(kRingMask - (match & kRingMask));
     }
     int steps = matchLength;
+    // The positions inside a match start their search near the matching
+    // position the same distance on, while they still share a long start
+    // (12 bytes or more, where that is quicker than a walk from the root).
+    const unsigned source = (at - (kRingMask - (match & kRingMask)) - 1) & kRingMask;
+    const int shared = matchLength > kThreshold ? matchLength : 0;
     if (hasAhead) {
       hasAhead = false;
       match = ahead;
@@ -561,6 +625,16 @@ void Mv1CompressorState::Run() {
     // Only the last step's match is asked, and the one done ahead.
     while (steps > 0) {
       unsigned first, second;
+      const unsigned k = (r + 1 - at) & kRingMask;  // the next position's offset in the match
+      if (steps >= 2 && shared - static_cast<int>(k) >= kNearShare && inPos < inLen) {
+        DeleteNode(s);
+        Put(s, in[inPos++]);
+        s = (s + 1) & kRingMask;
+        r = (r + 1) & kRingMask;
+        if (!Follow(r, first)) InsertNear(r, (source + k) & kRingMask);
+        --steps;
+        continue;
+      }
       if (!twoSteps(steps >= 3 ? 0 : steps == 2 ? 1 : 2, first, second)) {
         match = step(steps == 1);
         --steps;
