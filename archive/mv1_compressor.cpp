@@ -434,7 +434,7 @@ bool Mv1CompressorState::Follow(unsigned r, unsigned& match) {
 }
 
 // Where the key sorts against node y's: 1 after it, -1 before, 0 equal.
-int Mv1CompressorState::Compare(const MatchKey& key, unsigned y) const {
+[[gnu::always_inline]] inline int Mv1CompressorState::Compare(const MatchKey& key, unsigned y) const {
   const Word128 other = MatchKey::HeadOf(Key(y));
   if (key.Head() != other) return key.Head() > other ? 1 : -1;
   bool greater = false;
