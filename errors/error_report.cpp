@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "errors/dos_error_text.h"
+#include "text/dos_error_text.h"
 #include "platform/screen/exit_chain.h"
 #include "platform/screen/runtime_error_hook.h"
 #include "platform/screen/screen_kit.h"

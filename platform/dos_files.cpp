@@ -302,19 +302,33 @@ std::uint16_t Write(Handle handle, const void* buffer, std::uint32_t count, std:
   return SetError(kOk);
 }
 
-std::uint16_t Seek(Handle handle, std::int32_t offset, SeekOrigin origin, std::int32_t& position) {
+std::uint16_t Seek64(Handle handle, std::int64_t offset, SeekOrigin origin, std::int64_t& position) {
   const int whence = origin == kSeekStart ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
-  const off_t r = lseek(handle, offset, whence);
+  const off_t r = lseek(handle, static_cast<off_t>(offset), whence);
   if (r < 0) return SetError(ErrnoToDos(errno));
-  position = CapSize(r);
+  position = static_cast<std::int64_t>(r);
+  return SetError(kOk);
+}
+
+std::uint16_t Seek(Handle handle, std::int32_t offset, SeekOrigin origin, std::int32_t& position) {
+  std::int64_t at = 0;
+  const std::uint16_t rc = Seek64(handle, offset, origin, at);
+  if (rc == kOk) position = CapSize(static_cast<off_t>(at));
+  return rc;
+}
+
+std::uint16_t FileSize64(Handle handle, std::int64_t& size) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return SetError(ErrnoToDos(errno));
+  size = static_cast<std::int64_t>(st.st_size);
   return SetError(kOk);
 }
 
 std::uint16_t FileSize(Handle handle, std::int32_t& size) {
-  struct stat st {};
-  if (fstat(handle, &st) != 0) return SetError(ErrnoToDos(errno));
-  size = CapSize(st.st_size);
-  return SetError(kOk);
+  std::int64_t whole = 0;
+  const std::uint16_t rc = FileSize64(handle, whole);
+  if (rc == kOk) size = CapSize(static_cast<off_t>(whole));
+  return rc;
 }
 
 std::uint16_t TruncateHere(Handle handle) {

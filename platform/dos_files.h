@@ -55,6 +55,10 @@ std::uint16_t Read(Handle handle, void* buffer, std::uint32_t count, std::uint32
 std::uint16_t Write(Handle handle, const void* buffer, std::uint32_t count, std::uint32_t& written);
 std::uint16_t Seek(Handle handle, std::int32_t offset, SeekOrigin origin, std::int32_t& position);
 std::uint16_t FileSize(Handle handle, std::int32_t& size);
+// Seek and FileSize with the host's 64-bit offsets, for files past 2 GB:
+// DOS offsets stop there (the 32-bit forms give 2,147,483,647 beyond it).
+std::uint16_t Seek64(Handle handle, std::int64_t offset, SeekOrigin origin, std::int64_t& position);
+std::uint16_t FileSize64(Handle handle, std::int64_t& size);
 // Cuts the file at the current position (a DOS write of zero bytes).
 std::uint16_t TruncateHere(Handle handle);
 // Flushes the file's data to the disk (DOS commit file).

@@ -38,5 +38,13 @@ void InitDrives();
 // Maps the highest drive letter from C: on that no map uses to the host
 // directory (absolute); false when every letter is taken.
 bool MapSpareDrive(std::string_view hostRoot, char& letter);
+// HostToDos for a path the user gave a program, with room for the names the
+// program puts below it or beside it: a directory whose DOS form leaves no
+// room for a name below it (or that no drive holds) is reached through a
+// drive letter of its own, mapped to it, and a file through one mapped to
+// its directory. A deep host directory is then as usable as a short one.
+// False only when even that gives no DOS path (a name of its own too long,
+// every letter taken).
+bool HostToDosWithRoom(std::string_view hostPath, PathStr& dosPath);
 
 }  // namespace morv::dos

@@ -355,6 +355,23 @@ bool MapSpareDrive(std::string_view hostRoot, char& letter) {
   return false;
 }
 
+bool HostToDosWithRoom(std::string_view hostPath, PathStr& dosPath) {
+  // A backslash and a name of up to 8.3 characters in a rebuild's hidden
+  // temporary form (".NAME.EXT.)2(").
+  constexpr std::size_t kRoom = 18;
+  if (HostToDos(hostPath, dosPath) && dosPath.size() + kRoom <= 79) return true;
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(hostPath), ec).lexically_normal();
+  if (ec) return false;
+  if (abs.has_relative_path() && abs.filename().empty()) abs = abs.parent_path();
+  // The directory itself when the path names one, else the directory of
+  // the file it names (or will name).
+  const std::filesystem::path root = std::filesystem::is_directory(abs, ec) ? abs : abs.parent_path();
+  char letter = 0;
+  if (root.empty() || root == "/" || !MapSpareDrive(root.string(), letter)) return HostToDos(hostPath, dosPath);
+  return HostToDos(hostPath, dosPath);
+}
+
 void InitDrives() {
   const char* map = std::getenv("MORV_DRIVES");
   std::error_code ec;

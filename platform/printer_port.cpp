@@ -16,15 +16,23 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_errors.h"
+#include "platform/drive_map.h"
+
 extern char** environ;
 
 namespace morv {
 namespace {
 
+// The DOS error a printer without paper gives; a port without a sink has
+// none, as a printer that is not there reads as one without paper.
+constexpr std::uint16_t kPrinterOutOfPaper = 28;
+
 struct PortSink {
   int fd = -1;
   pid_t child = -1;     // the command behind a pipe sink
   bool failed = false;  // opening or writing failed; stays until EndPrinterJobs
+  std::uint16_t error = 0;  // why, as a DOS error code
 };
 
 struct PrinterPortsRec {
@@ -75,6 +83,7 @@ void CloseSink(PortSink& sink) {
   if (sink.child > 0) gPrinters.finishing.push_back(sink.child);
   sink.child = -1;
   sink.failed = false;
+  sink.error = 0;
 }
 
 void CloseAllAtExit() { EndPrinterJobs(); }
@@ -124,10 +133,16 @@ bool OpenFile(PortSink& sink, const std::string& path) {
   // Non-blocking, so that a FIFO without a reader is refused at once
   // instead of holding the program.
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // The file is made when it is missing: only its directory can be.
+    sink.error = errno == ENOENT || errno == ENOTDIR ? std::uint16_t{dos::kPathNotFound} : dos::ErrnoToDos(errno, true);
+    if (sink.error == dos::kOk || errno == ENXIO) sink.error = dos::kWriteFault;
+    return false;
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
+    sink.error = dos::kAccessDenied;
     return false;
   }
   sink.fd = fd;
@@ -146,7 +161,11 @@ bool EnsureOpen(int port) {
   const std::string sinkText = PrinterSinkOf(port);
   bool ok = false;
   if (!sinkText.empty()) ok = sinkText[0] == '|' ? OpenCommand(sink, sinkText.substr(1)) : OpenFile(sink, sinkText);
-  if (!ok) sink.failed = true;
+  if (!ok) {
+    sink.failed = true;
+    if (sinkText.empty()) sink.error = kPrinterOutOfPaper;
+    if (sink.error == 0) sink.error = dos::kWriteFault;
+  }
   return ok;
 }
 
@@ -187,6 +206,8 @@ std::string PrinterSinkOf(int port) {
   return "";
 }
 
+std::uint16_t PrinterPortError(int port) { return ValidPort(port) ? gPrinters.ports[port].error : 0; }
+
 int PrinterPortCount() {
   int n = 0;
   for (int p = 0; p < kPrinterPorts; ++p)
@@ -217,6 +238,7 @@ std::uint8_t PrinterSendBytes(int port, const std::uint8_t* bytes, std::size_t c
     }
     // Gone, full or stuck: the port stays failed until the job ends.
     sink.failed = true;
+    sink.error = dos::kWriteFault;
     ReapChild(sink);
     return kPrinterNotReady;
   }

@@ -11,7 +11,8 @@
 // sink, a sink that cannot be opened, or one that has failed (a command that
 // ended early, a full disk, a reader that takes nothing for a while). Sending
 // never stops the program: a closed pipe gives 08h, never SIGPIPE, and a
-// pipe that stays full is given up after a short wait.
+// pipe that stays full is given up after a short wait. Why a port failed is
+// kept as a DOS error code, for the user to be told.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,12 @@ inline constexpr std::uint8_t kPrinterNotReady = 0x08;
 // order, stopping at the first that fails. `sent` bytes reached the sink, and
 // the status is that of the last one tried.
 std::uint8_t PrinterSendBytes(int port, const std::uint8_t* bytes, std::size_t count, std::size_t& sent);
+// The DOS error code of the port's failure since its job began, 0 for none:
+// 28 (printer out of paper) for a port without a sink, the error of the
+// open for a file that cannot be opened (3 for a missing directory, 5 for a
+// file that may not be written), 29 (write fault) for a sink that failed a
+// write or a command that cannot be started.
+std::uint16_t PrinterPortError(int port);
 // The equipment word's printer count: the ports that name a sink.
 int PrinterPortCount();
 // The sink text of a port as configured ("" for none).

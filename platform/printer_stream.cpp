@@ -1,5 +1,6 @@
 #include "platform/printer_stream.h"
 
+#include "platform/dos_errors.h"
 #include "platform/printer_port.h"
 
 namespace morv {
@@ -28,7 +29,11 @@ void PrinterFlush() {
   if (gStream.pendingError == 0) {
     std::size_t sent = 0;
     const std::uint8_t status = PrinterSendBytes(gStream.port, gStream.buffer.data(), gStream.used, sent);
-    if (!Printed(status)) gStream.pendingError = status;
+    if (!Printed(status)) {
+      gStream.pendingError = status;
+      gStream.errorCode = PrinterPortError(gStream.port);
+      if (gStream.errorCode == 0) gStream.errorCode = dos::kWriteFault;
+    }
   }
   gStream.used = 0;
 }

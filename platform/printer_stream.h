@@ -5,8 +5,8 @@
 // A byte counts as printed when the status that comes back has bit 4
 // (selected) set or is 0. Any other status becomes the stream's pending
 // error: the bytes behind it are dropped, and every later write is skipped
-// without a word until SelectPrinter starts the stream afresh. Nothing is
-// ever reported to the user; printing is best effort.
+// until SelectPrinter starts the stream afresh. The stream keeps the DOS
+// error code of the failure for its caller to tell the user.
 #pragma once
 
 #include <array>
@@ -23,6 +23,7 @@ struct PrinterStreamRec {
   std::size_t used = 0;
   int port = 0;                   // 0-2: LPT1-LPT3
   std::uint8_t pendingError = 0;  // the status byte of the failed write, 0 for none
+  std::uint16_t errorCode = 0;    // the DOS error code of that failure (printer_port.h)
 };
 
 const PrinterStreamRec& PrinterStream();

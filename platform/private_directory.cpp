@@ -17,7 +17,9 @@ namespace {
 // The directory made, as a host path: the only one RemovePrivateDirectory
 // removes.
 std::string& Made() {
-  static std::string made;
+  // Never destroyed: RemovePrivateDirectory may run from an exit handler
+  // after the static objects are gone.
+  static std::string& made = *new std::string;
   return made;
 }
 

@@ -27,6 +27,10 @@ bool KeyIs(std::uint8_t code) {
 
 void FlushKeyboard() { FlushKeyBuffer(); }
 
+WheelKeys::WheelKeys() : was_(WheelWanted()) { WantWheel(true); }
+
+WheelKeys::~WheelKeys() { WantWheel(was_); }
+
 void InitKeyboard() { FlushKeyboard(); }
 
 }  // namespace morv

@@ -44,6 +44,22 @@ bool ReadKeyIfAny(std::uint16_t& word);
 bool KeyIs(std::uint8_t code);
 void FlushKeyboard();
 
+// While one lives, a notch of the mouse wheel comes as a key word
+// (kKeyWordWheelUp or kKeyWordWheelDown of platform/screen/key_input.h);
+// otherwise notches are dropped. For the key reads of the screens that
+// scroll with the wheel, and no others: a wheel notch is no answer to "any
+// key". Scopes nest.
+class WheelKeys {
+ public:
+  WheelKeys();
+  ~WheelKeys();
+  WheelKeys(const WheelKeys&) = delete;
+  WheelKeys& operator=(const WheelKeys&) = delete;
+
+ private:
+  bool was_;
+};
+
 // Start-up: the keyboard buffer emptied.
 void InitKeyboard();
 

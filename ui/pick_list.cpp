@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/screen/key_input.h"
 #include "platform/screen/screen_kit.h"
 #include "ui/keyboard.h"
 #include "ui/screen_services.h"
@@ -76,6 +77,20 @@ std::uint8_t GetCommand(CommandTable table, ReadKeyWordProc readKeyWord, std::ui
     if (!longer) return keys == 1 && ch >= 0x20 && ch != 0x7F ? kCmdCharacter : kCmdNone;
   }
 }
+
+namespace {
+
+// A key for the list: a notch of the mouse wheel moves the bar as the
+// arrow keys do.
+std::uint16_t PickKeyWord() {
+  WheelKeys wheel;
+  const std::uint16_t word = GetKeyWord();
+  if (word == kKeyWordWheelUp) return kKeyWordUp;
+  if (word == kKeyWordWheelDown) return kKeyWordDown;
+  return word;
+}
+
+}  // namespace
 
 PickListRun StartPickRun(const PickItemText& itemText, int count, int width, int height, int choice) {
   PickListRun run;
@@ -280,7 +295,7 @@ bool PickList(const PickItemText& itemText, int count, int x1, int y1, int x2, i
     }
     lastBar = run.bar;
     std::uint16_t word = 0;
-    command = GetCommand(PickCommandKeys, GetKeyWord, word);
+    command = GetCommand(PickCommandKeys, PickKeyWord, word);
     if (EndsList(command)) break;
     if (MovesBar(command)) MoveBar(run, command);
   }

@@ -157,8 +157,10 @@ void NormalCursor() {
 void HiddenCursor() { SetCursorShape(kHiddenCursorShape); }
 
 void SaveScreen(ScreenSave& save) {
-  const std::size_t count = static_cast<std::size_t>(ScreenRows()) * kScreenCols;
+  const std::size_t count = static_cast<std::size_t>(ScreenRows()) * ScreenCols();
   if (!Allocate(save.buffer, count)) return;
+  save.cols = ScreenCols();
+  save.rows = ScreenRows();
   save.cursorCol = static_cast<std::uint8_t>(CursorCol());
   save.cursorRow = static_cast<std::uint8_t>(CursorRow());
   const std::uint16_t shape = GetCursorShape();
@@ -170,8 +172,14 @@ void SaveScreen(ScreenSave& save) {
 
 void RestoreScreen(ScreenSave& save) {
   if (!save.buffer.Empty()) {
-    const std::size_t count = std::min(save.buffer.size, static_cast<std::size_t>(ScreenRows()) * kScreenCols);
-    MoveToScreen(save.buffer.cells.get(), 1, 1, static_cast<int>(count));
+    if (save.cols == ScreenCols()) {
+      const std::size_t count = std::min(save.buffer.size, static_cast<std::size_t>(ScreenRows()) * ScreenCols());
+      MoveToScreen(save.buffer.cells.get(), 1, 1, static_cast<int>(count));
+    } else {
+      const int width = std::min(save.cols, ScreenCols());
+      for (int r = 0; r < std::min(save.rows, ScreenRows()); ++r)
+        MoveToScreen(save.buffer.cells.get() + static_cast<std::size_t>(r) * save.cols, r + 1, 1, width);
+    }
     save.buffer.Release();
     GotoAbs(save.cursorRow, save.cursorCol);
     SetCursorShape(static_cast<std::uint16_t>(save.shapeStart << 8 | save.shapeEnd));
@@ -209,12 +217,12 @@ void RestoreRect(int x1, int y1, int x2, int y2, bool release, CellBuffer& buffe
 
 void SaveRow(int row, RowBuffer& buffer) {
   if (row < 1 || row > ScreenRows()) return;
-  MoveFromScreen(row, 1, buffer.data(), kScreenCols);
+  MoveFromScreen(row, 1, buffer.data(), ScreenCols());
 }
 
 void RestoreRow(int row, const RowBuffer& buffer) {
   if (row < 1 || row > ScreenRows()) return;
-  MoveToScreen(buffer.data(), row, 1, kScreenCols);
+  MoveToScreen(buffer.data(), row, 1, ScreenCols());
 }
 
 void SetCellAllocator(CellAllocator allocator) { gAllocator = allocator ? allocator : NormalAllocator; }

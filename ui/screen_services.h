@@ -74,6 +74,7 @@ struct CellBuffer {
 // A whole-screen snapshot; owns its cells until RestoreScreen gives them back.
 struct ScreenSave {
   CellBuffer buffer;
+  int cols = kScreenCols, rows = 25;  // the screen's size when it was kept
   std::uint8_t cursorCol = 1, cursorRow = 1;
   std::uint8_t textAttr = 0x07;
   std::uint8_t shapeStart = 6, shapeEnd = 7;
@@ -83,7 +84,8 @@ struct ScreenSave {
 // bottom row, five seconds, and nothing saved.
 void SaveScreen(ScreenSave& save);
 // Gives back cells, cursor and text attribute and empties `save`; with
-// nothing saved it only empties it.
+// nothing saved it only empties it. A screen resized since gets the cells
+// that fit, each in its row and column.
 void RestoreScreen(ScreenSave& save);
 
 // x are columns, y rows, inclusive. With allocate the buffer is made anew,
@@ -92,7 +94,7 @@ void SaveRect(int x1, int y1, int x2, int y2, bool allocate, CellBuffer& buffer)
 // With release the buffer is emptied afterwards.
 void RestoreRect(int x1, int y1, int x2, int y2, bool release, CellBuffer& buffer);
 
-using RowBuffer = std::array<Cell, kScreenCols>;
+using RowBuffer = std::array<Cell, kMaxScreenCols>;
 void SaveRow(int row, RowBuffer& buffer);
 void RestoreRow(int row, const RowBuffer& buffer);
 

@@ -125,6 +125,13 @@ void InitWindows(std::uint8_t attr, bool clear) {
   WindowStack.windows[0] = root;
 }
 
+void FitRootWindow() {
+  WindowRec& root = WindowStack.windows[0];
+  root.height = static_cast<std::uint8_t>(ScreenRows());
+  root.width = static_cast<std::uint8_t>(ScreenCols());
+  if (WindowStack.count == 0) SetInnerWindow(root);
+}
+
 void SetInnerWindow(const WindowRec& rec) {
   const int inset = rec.frame == 0 ? 0 : 1;
   SetTextWindow(rec.col + inset, rec.row + inset, rec.col + rec.width - 1 - inset, rec.row + rec.height - 1 - inset);

@@ -62,6 +62,10 @@ void OpenPanel(std::int16_t row, std::int16_t col, std::int16_t height, std::int
 void OpenBevelWindow(int row, int col, int height, int width, std::uint8_t fillAttr, std::uint8_t frameAttr,
                      std::uint8_t frame, std::uint8_t shadow, std::uint8_t effect, std::uint8_t bevel);
 
+// The whole-screen window takes the screen's size again, after the screen
+// was resized; with no window open it is the text window again too.
+void FitRootWindow();
+
 // Takes the top window away with its effect. Nothing when none is open.
 void CloseWindow();
 void CloseWindowQuick();

@@ -1,11 +1,13 @@
 #include "viewer/block_file.h"
 
-#include <cstring>
+#include <new>
 #include <string>
+
+#include "viewer/line_scan.h"
 
 namespace morv {
 
-std::int16_t BlockFile::Open(std::uint8_t* buf, std::uint16_t bufSize, std::string_view name) {
+std::int16_t BlockFile::Open(std::uint8_t* buf, std::uint32_t bufSize, std::string_view name) {
   *this = BlockFile{};
   if (bufSize == 0) return status = kBlockNoBuffer;
   dos::Handle h = dos::kNoHandle;
@@ -37,101 +39,104 @@ std::int16_t BlockFile::FillBuffer() {
   if (buffer[got - 1] == kCtrlZ) {
     bool atEnd = got < size;
     if (!atEnd) {
-      std::int32_t here = 0, total = 0;
-      atEnd = dos::Seek(handle, 0, dos::kSeekCurrent, here) == dos::kOk &&
-              dos::FileSize(handle, total) == dos::kOk && here >= total;
+      std::int64_t here = 0, total = 0;
+      atEnd = dos::Seek64(handle, 0, dos::kSeekCurrent, here) == dos::kOk &&
+              dos::FileSize64(handle, total) == dos::kOk && here >= total;
     }
     if (atEnd) --got;
   }
-  filled = static_cast<std::uint16_t>(got);
+  filled = got;
   cursor = 0;
   remaining = filled;
   if (filled == 0) return kBlockEndOfFile;
   return 0;
 }
 
-std::int16_t BlockFile::ReadLine(Str255& line) {
-  // The line is built in a buffer of its own so that the caller's line stays
-  // as it was when nothing is read.
-  char text[255];
-  std::size_t len = 0;
-  bool first = true;  // no byte of this line consumed yet
-  bool any = false;   // something was appended
-  auto append = [&](const std::uint8_t* p, std::size_t n) {
-    if (n == 0) return;
-    if (first) {
-      first = false;
-      if (*p == '\n') {
-        ++p;
-        --n;
-      }
-    }
-    if (n == 0) return;
-    any = true;
-    const std::size_t take = std::min(n, sizeof text - len);
-    std::memcpy(text + len, p, take);
-    len += take;
+std::int16_t BlockFile::TakeLine(std::string* line) {
+  bool any = false;  // a byte of this line consumed, its line end included
+  auto consume = [&](std::uint32_t n) {
+    cursor += n;
+    remaining -= n;
   };
-  while (true) {
-    const std::uint8_t* start = buffer + cursor;
-    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(start, '\r', remaining));
-    if (cr != nullptr) {
-      const auto n = static_cast<std::size_t>(cr - start);
-      append(start, n);
-      cursor = static_cast<std::uint16_t>(cursor + n + 1);
-      remaining = static_cast<std::uint16_t>(remaining - n - 1);
-      line.assign(std::string_view(text, len));
-      return status = 0;
+  try {
+    while (true) {
+      if (remaining == 0) {
+        const std::int16_t rc = FillBuffer();
+        if (rc == 0) continue;
+        if (rc == kBlockEndOfFile && any) {
+          // The last line has no line end. The buffer counts as read to its
+          // end; the next call gives -1.
+          cursor = filled;
+          remaining = 0;
+          afterCr = false;
+          return status = 0;
+        }
+        return status = rc;
+      }
+      const std::uint8_t* start = buffer + cursor;
+      if (afterCr) {
+        afterCr = false;
+        if (*start == kLf) {
+          consume(1);
+          continue;
+        }
+      }
+      if (!any && line != nullptr) line->clear();
+      any = true;
+      const auto n = static_cast<std::uint32_t>(FindCrOrLf(start, remaining));
+      if (line != nullptr) line->append(reinterpret_cast<const char*>(start), n);
+      if (n < remaining) {
+        afterCr = start[n] == kCr;
+        consume(n + 1);
+        return status = 0;
+      }
+      consume(n);
     }
-    append(start, remaining);
-    cursor = filled;
-    remaining = 0;
-    const std::int16_t rc = FillBuffer();
-    if (rc == 0) continue;
-    if (any) line.assign(std::string_view(text, len));
-    if (rc == kBlockEndOfFile && any) {
-      // The buffer counts as read to its end; the next call gives -1.
-      cursor = filled;
-      remaining = 0;
-      return status = 0;
-    }
-    return status = rc;
+  } catch (const std::bad_alloc&) {
+    return status = kBlockNoMemory;
   }
 }
 
-std::int16_t BlockFile::Seek(std::int32_t position) {
+std::int16_t BlockFile::ReadLine(std::string& line) { return TakeLine(&line); }
+
+std::int16_t BlockFile::SkipLine() { return TakeLine(nullptr); }
+
+std::int16_t BlockFile::Seek(std::int64_t position) {
   if (size == 0) return status = kBlockZeroBufferSeek;
   if (position < 0) return status = kBlockPastEnd;
-  const auto b = static_cast<std::uint32_t>(position / size) + 1;
-  const auto o = static_cast<std::uint16_t>(position % size);
+  afterCr = false;
+  const auto b = static_cast<std::uint64_t>(position) / size + 1;
+  const auto o = static_cast<std::uint32_t>(static_cast<std::uint64_t>(position) % size);
   if (b != block || filled == 0) {
     block = b - 1;
     filled = 0;
     remaining = 0;
     cursor = 0;
-    std::int32_t at = 0;
+    std::int64_t at = 0;
     const std::uint16_t rc =
-        dos::Seek(handle, static_cast<std::int32_t>(static_cast<std::int64_t>(b - 1) * size), dos::kSeekStart, at);
+        dos::Seek64(handle, static_cast<std::int64_t>((b - 1) * size), dos::kSeekStart, at);
     if (rc != dos::kOk) return status = static_cast<std::int16_t>(rc);
     if (const std::int16_t fill = FillBuffer(); fill != 0) return status = fill;
   }
   if (o >= filled) return status = kBlockPastEnd;
-  remaining = static_cast<std::uint16_t>(filled - o);
+  remaining = filled - o;
   cursor = o;
   return status = 0;
 }
 
-std::int32_t BlockFile::Position() const {
+std::int64_t BlockFile::Position() const {
   if (block == 0) return 0;
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(block - 1) * size + cursor);
+  return static_cast<std::int64_t>((block - 1) * size + cursor);
 }
 
-std::int32_t BlockFile::FileSize() {
-  const std::int32_t here = Position();
-  std::int32_t total = 0;
-  const std::uint16_t rc = dos::Seek(handle, 0, dos::kSeekEnd, total);
+std::int64_t BlockFile::FileSize() {
+  const std::int64_t here = Position();
+  const bool wasAfterCr = afterCr;
+  std::int64_t total = 0;
+  const std::uint16_t rc = dos::Seek64(handle, 0, dos::kSeekEnd, total);
   filled = 0;
   Seek(here);
+  afterCr = wasAfterCr;
   if (rc != dos::kOk) status = static_cast<std::int16_t>(rc);
   return total;
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/printer_stream.h"
+#include "platform/screen/key_input.h"
 #include "platform/screen/screen_kit.h"
+#include "text/string_ops.h"
 #include "ui/keyboard.h"
 #include "ui/screen_services.h"
-#include "text/string_ops.h"
 #include "viewer/line_forms.h"
 
 namespace morv {
@@ -16,7 +18,7 @@ int gAutoScrollDelay = 750;
 
 void PrintFormFeed() { PrinterWriteLine("\x0C"); }
 
-void LineBrowser::Init(int l, int t, int r, int b, std::uint8_t attr, std::int32_t lines) {
+void LineBrowser::Init(int l, int t, int r, int b, std::uint8_t attr, std::int64_t lines) {
   left = l;
   top = t;
   right = r;
@@ -31,23 +33,39 @@ void LineBrowser::Init(int l, int t, int r, int b, std::uint8_t attr, std::int32
   hex = strip = print = false;
   searchText.clear();
   caseSensitive = false;
+  searchBackward = false;
+  found = {};
+}
+
+std::uint8_t LineBrowser::MarkAttr() const {
+  const std::uint8_t mark = SwapNibbles(textAttr);
+  return mark == (textAttr & 0x7F) ? std::uint8_t{0x70} : mark;
 }
 
 void LineBrowser::DrawLine(int row) {
-  const Str255 text = GetLine(topLine + row - 1);
-  const Str255 visible = PadRight(text.substr(static_cast<std::size_t>(leftColumn - 1), static_cast<std::size_t>(columns)),
-                                  static_cast<std::uint8_t>(columns));
-  WriteAt(top + row - 1, left, textAttr, visible);
+  const std::int64_t n = topLine + row - 1;
+  const std::string text = GetLine(n);
+  const bool shownUtf8 = Utf8Shown();
+  std::vector<Cell> cells(static_cast<std::size_t>(columns));
+  LineCells(text, shownUtf8, leftColumn, columns, textAttr, cells.data());
+  if (found.line != 0 && found.line == n) {
+    const std::int64_t from = std::max(found.column, leftColumn);
+    const std::int64_t to = std::min(found.column + found.length, leftColumn + columns);
+    for (std::int64_t c = from; c < to; ++c) cells[static_cast<std::size_t>(c - leftColumn)].attr = MarkAttr();
+  }
+  MoveToScreen(cells.data(), top + row - 1, left, columns);
   GotoAbs(top + row - 1, left);
+  widestShown_ = std::max(widestShown_, LineColumns(text, shownUtf8));
   if (print && row > printFromRow) PrinterWriteLine(text);
 }
 
 void LineBrowser::Redraw() {
+  widestShown_ = 0;
   for (int row = 1; row <= rows; ++row) DrawLine(row);
 }
 
 void LineBrowser::ClearRows() {
-  const Str255 blank = CharString(' ', static_cast<std::uint8_t>(columns));
+  const std::string blank(static_cast<std::size_t>(columns), ' ');
   for (int row = top; row <= bottom; ++row) WriteAt(row, left, textAttr, blank);
 }
 
@@ -66,12 +84,14 @@ void LineBrowser::ScrollUp() {
 }
 
 void LineBrowser::ScrollLeft(int n) {
-  leftColumn = std::max(1, leftColumn - n);
+  leftColumn = std::max<std::int64_t>(1, leftColumn - n);
   Redraw();
 }
 
 void LineBrowser::ScrollRight(int n) {
-  leftColumn = std::min(255 - columns, leftColumn + n);
+  // As far as the end of the widest line shown, and no further.
+  const std::int64_t last = std::max(leftColumn, widestShown_ - columns + 1);
+  leftColumn = std::min(last, leftColumn + n);
   Redraw();
 }
 
@@ -100,13 +120,14 @@ void LineBrowser::PageDown() {
   }
 }
 
-void LineBrowser::SetTop(std::int32_t n) {
+void LineBrowser::SetTop(std::int64_t n) {
   topLine = n;
   Redraw();
 }
 
 void LineBrowser::AutoScroll() {
   while (topLine < lineCount - rows) {
+    if (TakeScreenResized()) Relayout();
     if (KeyWaiting()) {
       const std::uint8_t key = GetKey();
       if (key < '0' || key > '9') return;
@@ -119,6 +140,14 @@ void LineBrowser::AutoScroll() {
   }
 }
 
+void LineBrowser::SwitchForm(bool& flag, bool statusFirst) {
+  flag = !flag;
+  found = {};
+  if (statusFirst) DrawStatus();
+  Redraw();
+  if (!statusFirst) DrawStatus();
+}
+
 bool LineBrowser::Command(std::uint8_t key) {
   switch (static_cast<std::uint8_t>(UpCaseIntl(static_cast<char>(key)))) {
     case kKeyCtrlP: PrintAll(); return true;
@@ -129,25 +158,30 @@ bool LineBrowser::Command(std::uint8_t key) {
     case kKeyLeft: ScrollLeft(1); return true;
     case kKeyCtrlLeft: ScrollLeft(8); return true;
     case kKeyCtrlRight: ScrollRight(8); return true;
-    case kKeyPgUp: PageUp(); return true;
-    case kKeyPgDn: PageDown(); return true;
+    case kKeyPgUp:
+    case 'B': PageUp(); return true;
+    case kKeyPgDn:
+    case ' ': PageDown(); return true;
     case kKeyHome: GoHome(); return true;
     case kKeyEnd: GoEnd(); return true;
+    case 'G':
+      // The letter's case tells the way: g to the top, G to the end.
+      if (key == 'G') {
+        GoEnd();
+      } else {
+        GoHome();
+      }
+      return true;
     case 'F':
-    case 'C': AskAndSearch(key); return true;
+    case 'C':
+    case '/':
+    case '?': AskAndSearch(key); return true;
     case 'N': SearchNext(); return true;
     case 'A': AutoScroll(); return true;
     case 'P': TogglePrint(); return true;
-    case 'S':
-      strip = !strip;
-      DrawStatus();
-      Redraw();
-      return true;
-    case 'H':
-      hex = !hex;
-      Redraw();
-      DrawStatus();
-      return true;
+    case 'S': SwitchForm(strip, true); return true;
+    case 'H': SwitchForm(hex, false); return true;
+    case 'U': SwitchForm(utf8, true); return true;
     case 'T':
       ShowAnsi();
       GoHome();
@@ -156,12 +190,42 @@ bool LineBrowser::Command(std::uint8_t key) {
   }
 }
 
+bool LineBrowser::WaitForKey(std::uint16_t& word) {
+  WheelKeys wheel;
+  while (true) {
+    if (TakeScreenResized()) return false;
+    if (ReadKeyIfAny(word)) return true;
+    Idle();
+  }
+}
+
 std::uint8_t LineBrowser::Browse() {
   while (true) {
     DrawStatus();
-    const std::uint8_t key = GetKey();
-    if (!Command(key)) {
-      if (print) PrintFormFeed();
+    std::uint16_t word = 0;
+    if (!WaitForKey(word)) {
+      Relayout();
+      continue;
+    }
+    if (IsWheelWord(word)) {
+      for (int i = 0; i < kWheelLines; ++i) {
+        if (word == kKeyWordWheelDown) {
+          ScrollDown();
+        } else {
+          ScrollUp();
+        }
+      }
+      CheckPrinter();
+      continue;
+    }
+    const std::uint8_t key = KeyCodeOf(word);
+    const bool command = Command(key);
+    CheckPrinter();
+    if (!command) {
+      if (print) {
+        PrintFormFeed();
+        CheckPrinter();
+      }
       return key;
     }
   }
@@ -179,19 +243,44 @@ void LineBrowser::AskAndSearch(std::uint8_t keyAsRead) {
   const Str255 text = Prompt("Search for:");
   searchText = text.view().substr(0, 80);
   caseSensitive = keyAsRead == 'C' || keyAsRead == 'c';
+  searchBackward = keyAsRead == '?';
   if (!caseSensitive) searchText = UpperCaseString(searchText).view().substr(0, 80);
+  found = {};
   SearchNext();
+}
+
+void LineBrowser::FoundAt(std::int64_t line, std::size_t index) {
+  found = {line, static_cast<std::int64_t>(index) + 1, static_cast<std::int64_t>(searchText.size())};
+  // Text beyond either edge of the area is brought into it, in the middle.
+  if (found.column < leftColumn || found.column + found.length > leftColumn + columns)
+    leftColumn = std::max<std::int64_t>(1, found.column - (columns - found.length) / 2);
+  SetTop(line);
 }
 
 void LineBrowser::SearchNext() {
   if (searchText.empty()) return;
-  Message(Str255("Searching forward for \"") + searchText.view() + "\"", false);
-  for (std::int32_t n = topLine + 1; n <= lineCount; ++n) {
-    const Str255 line = GetLine(n);
-    const bool found = caseSensitive ? line.contains(searchText.view()) : MatchIgnoringCase(searchText, line);
-    if (found) {
-      SetTop(n);
-      return;
+  Message(Str255("Searching ") + (searchBackward ? "backward" : "forward") + " for \"" + searchText.view() + "\"",
+          false);
+  // The search goes on from the text found last while its line is the top
+  // line; otherwise from the line after (before) the top line.
+  const bool fromFound = found.line != 0 && found.line == topLine;
+  const bool shownUtf8 = Utf8Shown();
+  auto form = [&](std::int64_t n) {
+    std::string line = GetLine(n);
+    if (shownUtf8) return SearchForm(line, true);
+    return line;
+  };
+  if (!searchBackward) {
+    auto from = fromFound ? static_cast<std::size_t>(found.column) : std::size_t{0};
+    for (std::int64_t n = fromFound ? topLine : topLine + 1; n <= lineCount; ++n, from = 0) {
+      const std::size_t at = FindText(form(n), searchText, caseSensitive, from);
+      if (at != std::string::npos) return FoundAt(n, at);
+    }
+  } else {
+    auto before = fromFound ? static_cast<std::size_t>(found.column - 1) : std::string::npos;
+    for (std::int64_t n = fromFound ? topLine : topLine - 1; n >= 1; --n, before = std::string::npos) {
+      const std::size_t at = FindLastText(form(n), searchText, caseSensitive, before);
+      if (at != std::string::npos) return FoundAt(n, at);
     }
   }
   Message(Str255("\"") + searchText.view() + "\" Not Found.  Press any key", true);
@@ -199,7 +288,11 @@ void LineBrowser::SearchNext() {
 }
 
 void LineBrowser::TogglePrint() {
-  if (print) PrintFormFeed();
+  if (print) {
+    PrintFormFeed();
+  } else {
+    BeginPrinting();
+  }
   printFromRow = 1;
   print = !print;
   DrawStatus();
@@ -207,8 +300,9 @@ void LineBrowser::TogglePrint() {
 }
 
 void LineBrowser::PrintAll() {
+  BeginPrinting();
   Message("Printing file ..", false);
-  for (std::int32_t n = 1; n <= lineCount; ++n) PrinterWriteLine(GetLine(n));
+  for (std::int64_t n = 1; n <= lineCount; ++n) PrinterWriteLine(GetLine(n));
   GoHome();
 }
 

@@ -5,11 +5,17 @@
 #include <new>
 
 #include "platform/program_environment.h"
+#include "viewer/line_scan.h"
 
 namespace morv {
 namespace {
 
 ReaderAllocator gAllocator = nullptr;
+
+// The counting reads this much at a time: large reads cost fewer calls, and
+// a read of this size still stays in the processor's cache while it is
+// scanned.
+constexpr std::uint32_t kCountChunk = 256 * 1024;
 
 // The memory for `count` values of T, or none.
 template <typename T>
@@ -18,92 +24,109 @@ std::unique_ptr<T[]> Allocate(std::size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
 }
 
-// The bytes of the line being counted, by the rules of ReadLine: a first
-// byte LF is dropped; the line is text when anything else was consumed.
-struct CountedLine {
-  bool first = true;
-  bool text = false;
-  void Consume(const std::uint8_t* p, std::size_t n) {
-    if (n == 0) return;
-    if (first) {
-      first = false;
-      if (*p == '\n') --n;
-    }
-    if (n > 0) text = true;
+// Appends an entry, growing the index; false when there is no memory.
+bool Record(LineFile& f, const LineIndexEntry& entry) {
+  if (f.indexUsed == f.indexCapacity) {
+    const std::size_t capacity = std::max<std::size_t>(64, f.indexCapacity * 2);
+    auto grown = Allocate<LineIndexEntry>(capacity);
+    if (!grown) return false;
+    std::copy_n(f.index.get(), f.indexUsed, grown.get());
+    f.index = std::move(grown);
+    f.indexCapacity = capacity;
   }
-};
+  f.index[f.indexUsed++] = entry;
+  return true;
+}
 
-// The CR bytes of [p, end), eight at a time: a byte of x is 0 exactly where
-// the byte was CR, and the expression marks each such byte with its bit 7.
-std::size_t CountCr(const std::uint8_t* p, const std::uint8_t* end) {
-  constexpr std::uint64_t kCr = 0x0D0D0D0D0D0D0D0DULL;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  std::size_t n = 0;
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    const std::uint64_t x = w ^ kCr;
-    const std::uint64_t marks = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;  // 1 in each CR byte
-    n += static_cast<std::size_t>((marks * 0x0101010101010101ULL) >> 56);
+// The counting pass: the file read from its start in large pieces, its line
+// ends counted and, for every block, the first line that begins in it
+// recorded. The result is what ReadLine line after line gives. Also finds
+// whether the file is UTF-8. False when there is no memory; otherwise the
+// status is that of the read that ended it (-1 at the end of the file).
+bool CountLines(LineFile& f, std::int64_t fileSize) {
+  // A small file is read in one piece of its size (a file that grows
+  // meanwhile in more of them).
+  const auto chunkSize = static_cast<std::uint32_t>(std::clamp<std::int64_t>(fileSize, 4096, kCountChunk));
+  auto chunk = Allocate<std::uint8_t>(chunkSize);
+  if (!chunk || !Record(f, {1, 0, false})) return false;
+  std::int64_t at = 0;
+  if (const std::uint16_t rc = dos::Seek64(f.handle, 0, dos::kSeekStart, at); rc != dos::kOk) {
+    f.status = static_cast<std::int16_t>(rc);
+    return true;
   }
-  for (; p < end; ++p) n += *p == '\r';
-  return n;
+  const std::int64_t size = f.size;
+  std::int64_t ends = 0;
+  std::int64_t wanted = size;  // line starts before this are in blocks that have their entry
+  bool afterCr = false;
+  std::uint8_t last = 0, beforeLast = 0;
+  std::int64_t total = 0;
+  Utf8Check utf8;
+  while (true) {
+    std::uint32_t got = 0;
+    if (const std::uint16_t rc = dos::Read(f.handle, chunk.get(), chunkSize, got); rc != dos::kOk) {
+      f.status = static_cast<std::int16_t>(rc);
+      f.lineCount = ends;
+      return true;
+    }
+    if (got == 0) break;
+    const std::uint8_t* p = chunk.get();
+    bool high = false;
+    std::size_t i = 0;
+    while (i < got) {
+      const std::int64_t pos = total + static_cast<std::int64_t>(i);
+      if (pos + 1 < wanted) {
+        // A line end here starts a line before `wanted`: it is only counted.
+        const auto run = static_cast<std::size_t>(std::min<std::int64_t>(got - i, wanted - 1 - pos));
+        ends += static_cast<std::int64_t>(CountLineEnds(p + i, run, afterCr, high));
+        afterCr = p[i + run - 1] == kCr;
+        i += run;
+        continue;
+      }
+      const std::size_t found = FindLineEnd(p + i, got - i, afterCr, high);
+      if (found == got - i) {
+        afterCr = false;
+        i = got;
+        break;
+      }
+      const std::size_t end = i + found;
+      ++ends;
+      afterCr = p[end] == kCr;
+      const std::int64_t start = total + static_cast<std::int64_t>(end) + 1;
+      if (!Record(f, {ends + 1, start, afterCr})) return false;
+      wanted = (start / size + 1) * size;
+      i = end + 1;
+    }
+    if (!utf8.Broken() && (high || !utf8.Valid())) utf8.Feed(p, got);
+    beforeLast = got >= 2 ? p[got - 2] : last;
+    last = p[got - 1];
+    total += got;
+  }
+  // A Ctrl-Z that ends the file is not text; a last line without a line end
+  // counts.
+  const bool ctrlZ = last == kCtrlZ;
+  const std::int64_t textSize = total - (ctrlZ ? 1 : 0);
+  const std::uint8_t lastText = ctrlZ ? beforeLast : last;
+  f.lineCount = ends + (textSize > 0 && lastText != kCr && lastText != kLf ? 1 : 0);
+  while (f.indexUsed > 1 && f.index[f.indexUsed - 1].line > f.lineCount) --f.indexUsed;
+  // The index keeps what it holds and no more: up to half of it would be
+  // room for growth it no longer needs.
+  if (f.indexUsed < f.indexCapacity) {
+    if (auto fitted = Allocate<LineIndexEntry>(f.indexUsed)) {
+      std::copy_n(f.index.get(), f.indexUsed, fitted.get());
+      f.index = std::move(fitted);
+      f.indexCapacity = f.indexUsed;
+    }
+  }
+  f.utf8 = utf8.Valid() && utf8.NonAscii();
+  f.status = kBlockEndOfFile;
+  return true;
 }
 
 }  // namespace
 
-void CountLines(LineFile& f) {
-  CountedLine line;
-  std::int16_t rc = 0;
-  while (true) {
-    const std::uint8_t* p = f.buffer + f.cursor;
-    const std::uint8_t* end = f.buffer + f.filled;
-    while (p < end) {
-      if (f.block > static_cast<std::uint32_t>(f.indexUsed) && f.indexUsed < f.indexCapacity) {
-        // An entry is due: the next line's end is where it starts.
-        const auto* cr = static_cast<const std::uint8_t*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-        if (cr == nullptr) {
-          line.Consume(p, static_cast<std::size_t>(end - p));
-          p = end;
-          break;
-        }
-        line.Consume(p, static_cast<std::size_t>(cr - p));
-        ++f.lineCount;
-        line = CountedLine{};
-        p = cr + 1;
-        f.cursor = static_cast<std::uint16_t>(p - f.buffer);
-        f.index[f.indexUsed++] = {f.lineCount + 1, f.Position()};
-      } else {
-        // No entry is due in this block: its line ends are only counted.
-        const std::size_t crs = CountCr(p, end);
-        if (crs > 0) {
-          f.lineCount += static_cast<std::int32_t>(crs);
-          line = CountedLine{};
-          p = static_cast<const std::uint8_t*>(memrchr(p, '\r', static_cast<std::size_t>(end - p))) + 1;
-        }
-        line.Consume(p, static_cast<std::size_t>(end - p));
-        p = end;
-      }
-    }
-    f.cursor = f.filled;
-    f.remaining = 0;
-    rc = f.FillBuffer();
-    if (rc != 0) break;
-  }
-  if (rc == kBlockEndOfFile && line.text) {
-    // The last line has no CR: it counts, and the buffer counts as read.
-    f.cursor = f.filled;
-    f.remaining = 0;
-    ++f.lineCount;
-    if (f.block > static_cast<std::uint32_t>(f.indexUsed) && f.indexUsed < f.indexCapacity)
-      f.index[f.indexUsed++] = {f.lineCount + 1, f.Position()};
-  }
-  f.status = rc;
-}
-
 void SetReaderAllocator(ReaderAllocator allocator) { gAllocator = allocator; }
 
-std::unique_ptr<LineFile> InitLineFile(std::string_view name, std::uint16_t requested) {
+std::unique_ptr<LineFile> InitLineFile(std::string_view name, std::uint32_t requested) {
   if (requested < 256) return nullptr;
   auto file = std::unique_ptr<LineFile>(new (std::nothrow) LineFile);
   if (!file) return nullptr;
@@ -112,52 +135,42 @@ std::unique_ptr<LineFile> InitLineFile(std::string_view name, std::uint16_t requ
   file->bufferSize = requested;
   file->fileName = ExpandPath(name).view();
 
-  if (file->Open(file->blockBuffer.get(), requested, name) == 0) {
-    const std::int32_t total = file->FileSize();
-    if (file->status == 0) {
-      const std::int32_t capacity = total / requested + 1;
-      if (capacity > kMaxLineIndex) {
-        file->Done();
-        return nullptr;
-      }
-      file->index = Allocate<LineIndexEntry>(static_cast<std::size_t>(capacity));
-      if (!file->index) {
-        file->Done();
-        return nullptr;
-      }
-      file->indexCapacity = static_cast<std::int16_t>(capacity);
-    }
-  }
+  std::int64_t fileSize = 0;
+  if (file->Open(file->blockBuffer.get(), requested, name) == 0) fileSize = file->FileSize();
   if (file->status != 0) return file;
-
-  file->index[0] = {1, 0};
-  file->indexUsed = 1;
-  CountLines(*file);
-  if (file->status == kBlockEndOfFile) file->Rewind();
+  if (!CountLines(*file, fileSize)) {
+    file->Done();
+    return nullptr;
+  }
+  if (file->status == kBlockEndOfFile) {
+    // The file position is past the counting: the buffer is read again.
+    file->filled = 0;
+    file->Rewind();
+  }
   file->currentText.clear();
   return file;
 }
 
-std::int16_t LineFile::GotoLine(std::int32_t n) {
+std::int16_t LineFile::GotoLine(std::int64_t n) {
   if (n > lineCount || n < 1) return status = kBlockPastEnd;
-  if (n != currentLine + 1) {
-    // The entry before the first one (from the second on) that starts at
-    // line n or later; the last entry when none does.
-    const LineIndexEntry* first = index.get() + 1;
+  if (currentLine == 0 || n != currentLine + 1) {
+    // The last entry that begins at line n or before it.
+    const LineIndexEntry* first = index.get();
     const LineIndexEntry* last = index.get() + indexUsed;
-    const LineIndexEntry* stop =
-        std::lower_bound(first, last, n, [](const LineIndexEntry& e, std::int32_t line) { return e.line < line; });
-    const LineIndexEntry& entry = *(stop - 1);
+    const LineIndexEntry* after =
+        std::upper_bound(first, last, n, [](std::int64_t line, const LineIndexEntry& e) { return line < e.line; });
+    const LineIndexEntry& entry = *(after - 1);
+    currentLine = 0;
     if (Seek(entry.position) != 0) return status;
-    if (ReadLine(currentText) != 0) return status;
-    currentLine = entry.line;
-  } else {
-    if (ReadLine(currentText) != 0) return status;
-    currentLine = n;
+    afterCr = entry.afterCr;
+    for (std::int64_t skip = entry.line; skip < n; ++skip)
+      if (SkipLine() != 0) return status;
   }
-  while (status == 0 && currentLine < n) {
-    if (ReadLine(currentText) == 0) ++currentLine;
+  if (ReadLine(currentText) != 0) {
+    currentLine = 0;
+    return status;
   }
+  currentLine = n;
   return status;
 }
 

@@ -1,16 +1,19 @@
 #include "viewer/text_viewer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/printer_port.h"
 #include "platform/printer_stream.h"
+#include "text/dos_error_text.h"
+#include "text/string_ops.h"
 #include "ui/keyboard.h"
 #include "ui/line_input.h"
 #include "ui/screen_services.h"
 #include "ui/sounds.h"
-#include "text/string_ops.h"
 #include "ui/window_stack.h"
 #include "viewer/line_forms.h"
 
@@ -21,25 +24,26 @@ Str255 gLastPromptValue;
 namespace {
 
 constexpr std::string_view kHelpText[kHelpLines] = {
-    " F          Find text",
+    " F  /       Find text",
+    " ?          Find text backward",
     " C          Find (Case sensitive)",
+    " N          Find next",
     " H          Show HEX Characters",
     " S          Strip WORDSTAR (toggle)",
-    " N          Find next",
+    " U          UTF-8 or CP437 (toggle)",
     " P          Print text (toggle)",
     " T          ANSI Screen (toggle)",
     " A          Auto-Scroll",
     " 0..9       Adjust scroll speed",
     "PgUp/PgDn   Page up and down",
-    "Home        Top of file",
-    "End         Bottom of file",
-    "Up arrow    Move up",
-    "Down arrow  Move down",
-    "Right arrow Scroll right",
-    "Left arrow  Scroll Left",
-    "Ctrl-Right  Scroll 8 chars right",
-    "Ctrl-Left   Scroll 8 chars left",
+    "b/Space     Page up and down",
+    "Home/g      Top of file",
+    "End/G       Bottom of file",
+    "Up/Dn/Wheel Move up and down",
+    "Left/Right  Scroll left and right",
+    "Ctrl-Lt/Rt  Scroll 8 chars",
     "Ctrl[P]     Print file",
+    "Esc/q/F10   Leave",
 };
 
 constexpr std::uint8_t kScanEsc = 0x01;
@@ -50,51 +54,102 @@ constexpr std::uint8_t kScanKeypadPlus = 0x4E;
 
 const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
 
+// The cells a text with "~" markup takes.
+int VisibleLength(std::string_view text) {
+  return static_cast<int>(text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '~')));
+}
+
+// The first `cells` cells of a text with "~" markup.
+std::string CutMarkup(std::string_view text, int cells) {
+  std::string out;
+  for (char c : text) {
+    if (c != '~' && cells-- <= 0) break;
+    out += c;
+  }
+  return out;
+}
+
+// Where the fields of the status row stand: each at its own offset, or one
+// space after the field before it when that one reaches further. When the
+// last would pass the end of the row, the fields move left towards their
+// neighbours, one space apart at least, over the key help of the first
+// field, which is cut where the second begins.
+template <std::size_t N>
+std::array<int, N> FieldPositions(const std::array<int, N>& offsets, const std::array<int, N>& lengths, int width) {
+  std::array<int, N> at = offsets;
+  for (std::size_t i = 2; i < N; ++i) at[i] = std::max(offsets[i], at[i - 1] + lengths[i - 1] + 1);
+  int limit = width;
+  for (std::size_t i = N; i-- > 1;) {
+    at[i] = std::min(at[i], limit - lengths[i]);
+    limit = at[i] - 1;
+  }
+  at[1] = std::max(at[1], 1);
+  for (std::size_t i = 2; i < N; ++i) at[i] = std::max(at[i], at[i - 1] + lengths[i - 1] + 1);
+  return at;
+}
+
+[[noreturn]] void EndForWantOfMemory() {
+  // The screen is given back first, so that the words stay readable.
+  StopScreenKit();
+  std::fputs("Not enough memory.\n", stdout);
+  std::exit(1);
+}
+
+bool LeavesViewer(std::uint8_t key) { return key == kKeyEsc || key == 'q' || key == 'Q' || key == kKeyF10; }
+
 }  // namespace
 
 std::string_view HelpLine(int n) { return n >= 1 && n <= kHelpLines ? kHelpText[n - 1] : std::string_view(); }
 
-Str255 HelpBrowser::GetLine(std::int32_t n) { return HelpLine(static_cast<int>(n)); }
+std::string HelpBrowser::GetLine(std::int64_t n) { return std::string(HelpLine(static_cast<int>(n))); }
 
-TextViewer::Opened TextViewer::Init(std::string_view fileName, std::string_view title, std::uint16_t bufferSize,
-                                    int l, int t, int r, int b, const ViewerColours& c, bool isFramed) {
-  colours = c;
-  framed = isFramed;
-  ansiDelay = 50;
+void TextViewer::Layout(int l, int t, int r, int b) {
   b = std::min(b, ScreenRows() - 1);
   statusRow = std::min(b + 1, ScreenRows());
-  int areaLeft, areaTop, areaRight, areaBottom;
   if (framed) {
     statusCol = l;
     OpenWindow(t, l, b - t + 1, r - l + 1, colours.b, colours.a, 0, wcNoShadow, wcPlain);
-    WriteTitle(wcTop, wcCentre, colours.c, Str255(" VIEW : ") + title + " ");
+    WriteTitle(wcTop, wcCentre, colours.c, Str255(" VIEW : ") + title_.view() + " ");
     const WindowRec& w = TopWindow();
-    areaTop = w.row + 1;
-    areaBottom = w.row + w.height - 1;
-    areaLeft = w.col;
-    areaRight = w.col + w.width - 1;
-    windowRight_ = areaRight;
+    top = w.row + 1;
+    bottom = w.row + w.height - 1;
+    left = w.col;
+    right = w.col + w.width - 1;
+    windowRight_ = right;
   } else {
     statusCol = l + 2;
     OpenPanel(static_cast<std::int16_t>(t), static_cast<std::int16_t>(l), static_cast<std::int16_t>(b - t + 1),
               static_cast<std::int16_t>(r - l + 1), static_cast<std::int16_t>(ScreenRows()), colours.b, wcNoShadow,
               wcExplode);
-    WriteTitleShifted(wcTop, wcCentre, 1, colours.c, title);
+    WriteTitleShifted(wcTop, wcCentre, 1, colours.c, title_);
     const WindowRec& w = TopWindow();
-    areaTop = w.row + 1;
-    areaBottom = w.row + w.height - 2;
-    areaLeft = w.col + 1;
-    areaRight = w.col + w.width - 2;
+    top = w.row + 1;
+    bottom = w.row + w.height - 2;
+    left = w.col + 1;
+    right = w.col + w.width - 2;
     windowRight_ = w.col + w.width - 1;
   }
+  rows = bottom - top + 1;
+  columns = right - left + 1;
   windowOpen_ = true;
+}
+
+TextViewer::Opened TextViewer::Init(std::string_view fileName, std::string_view title, std::uint32_t bufferSize,
+                                    int l, int t, int r, int b, const ViewerColours& c, bool isFramed) {
+  colours = c;
+  framed = isFramed;
+  ansiDelay = 50;
+  title_ = title;
+  askedLeft_ = l;
+  askedTop_ = t;
+  askedRight_ = r;
+  askedBottom_ = b;
+  wholeScreen_ = l == 1 && t == 1 && r == ScreenCols() && b == ScreenRows();
   // The text area is known before anything is written on the status row.
-  left = areaLeft;
-  top = areaTop;
-  right = areaRight;
-  bottom = areaBottom;
+  Layout(l, t, r, b);
   Message("Reading ...", false);
   SelectPrinter(static_cast<std::uint8_t>(SelectedPrinterPort() + 1));
+  printerFaultSaid_ = false;
   file = InitLineFile(fileName, bufferSize);
   if (!file) {
     Message("Big Problem ???? .. Any Key", true);
@@ -108,47 +163,76 @@ TextViewer::Opened TextViewer::Init(std::string_view fileName, std::string_view 
     return Opened::Unreadable;
   }
   file->status = 0;
-  LineBrowser::Init(areaLeft, areaTop, areaRight, areaBottom, colours.a, file->lineCount);
+  LineBrowser::Init(left, top, right, bottom, colours.a, file->lineCount);
+  utf8 = file->utf8;
   return Opened::Ready;
 }
 
-Str255 TextViewer::GetLine(std::int32_t n) {
-  if (file->GotoLine(n) != 0) {
-    file->status = 0;
-    return {};
+void TextViewer::Relayout() {
+  if (!windowOpen_) return;
+  CloseWindowQuick();
+  windowOpen_ = false;
+  FitRootWindow();
+  if (wholeScreen_) {
+    Layout(1, 1, ScreenCols(), ScreenRows());
+  } else {
+    Layout(askedLeft_, askedTop_, askedRight_, askedBottom_);
   }
-  Str255 line = file->currentText;
-  RemoveBells(line);
-  ExpandTabs(line);
-  if (hex) {
-    line = HexForm(line, ScreenCols());
-  } else if (strip) {
-    StripLine(line);
+  Redraw();
+  DrawStatus();
+}
+
+std::string TextViewer::GetLine(std::int64_t n) {
+  try {
+    if (file->GotoLine(n) != 0) {
+      if (file->status == kBlockNoMemory) throw std::bad_alloc();
+      file->status = 0;
+      return {};
+    }
+    std::string line = file->currentText;
+    RemoveBells(line);
+    ExpandTabs(line, Utf8Shown());
+    if (hex) {
+      line = HexForm(line, ScreenCols());
+    } else if (strip) {
+      StripLine(line);
+    }
+    return line;
+  } catch (const std::bad_alloc&) {
+    Message("Big Problem ???? .. Any Key", true);
+    GetKey();
+    EndForWantOfMemory();
   }
-  return line;
 }
 
 void TextViewer::DrawStatus() {
   const auto d = colours.d, e = colours.e;
-  const Str255 keys = PadRight(" ~PgDn,PgUp,Home,End,\x18,\x19,\x1B,\x1A~", static_cast<std::uint8_t>(right + 2));
-  WriteHi(statusRow, statusCol, d, e, keys);
-  const Str255 line = IntToStr(topLine, 1, false);
-  WriteHi(statusRow, statusCol + 30, d, e, Str255("~Line : ~") + line.view());
-  // A line number of seven or eight digits (a file of a million lines)
-  // pushes the column field right rather than being written over; the
-  // column field still ends before the strip field.
-  const int colOffset = std::max(43, 30 + 7 + static_cast<int>(line.size()));
-  WriteHi(statusRow, statusCol + colOffset, d, e, Str255("~Col : ~") + IntToStr(leftColumn, 1, false).view());
-  WriteHi(statusRow, statusCol + 54, d, e, Str255("~Strip[~") + OnOff(strip) + "~]~");
-  WriteHi(statusRow, statusCol + 66, d, e, Str255("~Print[~") + OnOff(print) + "~]~");
+  const int width = std::min(right + 2, ScreenCols() - statusCol + 1);
+  WriteAt(statusRow, statusCol, e, std::string(static_cast<std::size_t>(std::max(width, 0)), ' '));
+  const std::array<std::string, 6> fields = {
+      " ~PgDn,PgUp,Home,End,\x18,\x19,\x1B,\x1A~",
+      "~Line : ~" + std::to_string(topLine),
+      "~Col : ~" + std::to_string(leftColumn),
+      std::string("~Strip[~") + OnOff(strip) + "~]~",
+      std::string("~Print[~") + OnOff(print) + "~]~",
+      utf8 ? "UTF-8" : "CP437",
+  };
+  std::array<int, 6> lengths{};
+  for (std::size_t i = 0; i < fields.size(); ++i) lengths[i] = VisibleLength(fields[i]);
+  const std::array<int, 6> at = FieldPositions<6>({0, 30, 43, 54, 66, 77}, lengths, width);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const int room = (i == 0 ? at[1] - 1 : width) - at[i];
+    if (room > 0) WriteHi(statusRow, statusCol + at[i], d, e, CutMarkup(fields[i], room));
+  }
 }
 
 void TextViewer::Message(std::string_view text, bool beep) {
   text = text.substr(0, 80);
   if (beep) Beep();
   if (framed) WriteAt(statusRow, 1, colours.d, "> ");
-  const int width = std::max(0, windowRight_ - 3 + 1);
-  WriteAt(statusRow, 3, colours.d, PadRight(text, static_cast<std::uint8_t>(std::max<std::size_t>(text.size(), width))));
+  std::string shown(text);
+  shown.resize(std::max<std::size_t>(shown.size(), static_cast<std::size_t>(std::max(0, windowRight_ - 2))), ' ');
+  WriteAt(statusRow, 3, colours.d, shown);
   // A message says what the viewer is busy with (reading, searching,
   // printing): it is seen now, not at the next wait for a key.
   ShowScreenNow();
@@ -166,7 +250,7 @@ void TextViewer::ShowHelp() {
   WriteTitle(wcTop, wcCentre, colours.c, " VIEW : HELP ");
   WriteTitle(wcBottom, wcLeft, static_cast<std::uint8_t>(colours.d | (BlinkOn() ? 0x80 : 0)), " Any Key Continues ");
   HelpBrowser help;
-  help.Init(22, 3, 58, 22, colours.a, kHelpLines);
+  help.Init(22, 3, 58, 2 + kHelpLines, colours.a, kHelpLines);
   help.Redraw();
   GetKey();
   FlushKeyboard();
@@ -179,7 +263,9 @@ void TextViewer::ShowAnsi() {
   SaveScreen(save);
   SetAnsiOutput(true);
   ClearRows();
-  WriteAt(statusRow, statusCol, colours.d, CharString(' ', 80));
+  // The status row as far as the screen reaches, 80 cells at least.
+  const auto statusWidth = static_cast<std::size_t>(std::max(80, ScreenCols() - statusCol + 1));
+  WriteAt(statusRow, statusCol, colours.d, std::string(statusWidth, ' '));
   WriteHi(statusRow, statusCol, colours.d, colours.e,
           "            ~+~ Speed Up    ~-~ Slow Down    ~Anykey~ - Pause    ~ESC~ - Stop");
   // The display starts at the top-left of the text area, as a fresh text
@@ -188,8 +274,8 @@ void TextViewer::ShowAnsi() {
   GotoXY(1, 1);
   SetTextAttr(colours.a);
   int delay = ansiDelay;
-  for (std::int32_t n = 1; n <= lineCount; ++n) {
-    const Str255 text = GetLine(n);
+  for (std::int64_t n = 1; n <= lineCount; ++n) {
+    const std::string text = GetLine(n);
     if (ContainsText("@WAIT@", text)) {
       WriteLine(".. any key continues ..");
       GetKeyWord();
@@ -212,7 +298,9 @@ void TextViewer::ShowAnsi() {
     }
     Delay(delay);
   }
-  WriteAt(statusRow, statusCol, colours.d, PadRight(" ... Any key Continues ..", 80));
+  std::string end(" ... Any key Continues ..");
+  end.resize(statusWidth, ' ');
+  WriteAt(statusRow, statusCol, colours.d, end);
   GetKeyWord();
   RestoreScreen(save);
   SetAnsiOutput(false);
@@ -220,10 +308,26 @@ void TextViewer::ShowAnsi() {
 }
 
 bool TextViewer::HasAnsi() {
-  const std::int32_t last = std::min<std::int32_t>(20, lineCount);
-  for (std::int32_t n = 1; n <= last; ++n)
-    if (GetLine(n).contains("\x1B[")) return true;
+  const std::int64_t last = std::min<std::int64_t>(20, lineCount);
+  for (std::int64_t n = 1; n <= last; ++n)
+    if (GetLine(n).find("\x1B[") != std::string::npos) return true;
   return false;
+}
+
+void TextViewer::BeginPrinting() {
+  if (!printerFaultSaid_) return;
+  SelectPrinter(static_cast<std::uint8_t>(SelectedPrinterPort() + 1));
+  printerFaultSaid_ = false;
+}
+
+void TextViewer::CheckPrinter() {
+  const std::uint16_t code = PrinterStream().errorCode;
+  if (code == 0 || printerFaultSaid_) return;
+  printerFaultSaid_ = true;
+  print = false;
+  Message(Str255(TrimRight(DosErrorText(code))) + " .. any Key", true);
+  GetKey();
+  DrawStatus();
 }
 
 void TextViewer::Done() {
@@ -247,12 +351,7 @@ bool ViewFile(std::string_view fileName, std::string_view title, std::uint8_t a,
   auto viewer = std::make_unique<TextViewer>();
   const auto opened =
       viewer->Init(fileName, shownTitle, 8192, 1, 1, ScreenCols(), ScreenRows(), {a, b, c, d, e}, framed);
-  if (opened == TextViewer::Opened::NoMemory) {
-    // The screen is given back first, so that the words stay readable.
-    StopScreenKit();
-    std::fputs("Not enough memory.\n", stdout);
-    std::exit(1);
-  }
+  if (opened == TextViewer::Opened::NoMemory) EndForWantOfMemory();
   if (opened == TextViewer::Opened::Unreadable) {
     RestoreScreen(save);
     SetTextAttr(keptAttr);
@@ -260,7 +359,7 @@ bool ViewFile(std::string_view fileName, std::string_view title, std::uint8_t a,
   }
   if (viewer->HasAnsi()) viewer->ShowAnsi();
   viewer->GoHome();
-  while (viewer->Browse() != kKeyEsc) {
+  while (!LeavesViewer(viewer->Browse())) {
   }
   viewer->Done();
   // What was printed from this viewer goes to the printer now, as one job.

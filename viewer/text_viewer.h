@@ -1,6 +1,6 @@
 // The text viewer: a file shown in a window with a status line, over the
 // line browser; its help window; and ViewFile, which runs a viewer over the
-// whole screen until Esc and gives the screen back as it was.
+// whole screen until Esc (or q, F10) and gives the screen back as it was.
 //
 // The viewer owns its LineFile for its lifetime. Colours: A text, B window
 // fill, C title, D status and message text, E status highlight.
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/screen/screen_kit.h"
@@ -23,14 +24,14 @@ inline constexpr int kViewerHistoryList = 1;
 // whole run).
 extern Str255 gLastPromptValue;
 
-// The fixed help text, lines 1 to 19.
-inline constexpr int kHelpLines = 19;
+// The fixed help text, lines 1 to 20.
+inline constexpr int kHelpLines = 20;
 std::string_view HelpLine(int n);
 
 class HelpBrowser : public LineBrowser {
  public:
   // Help line n, or empty.
-  Str255 GetLine(std::int32_t n) override;
+  std::string GetLine(std::int64_t n) override;
 };
 
 struct ViewerColours {
@@ -41,18 +42,30 @@ class TextViewer : public LineBrowser {
  public:
   enum class Opened { Ready, Unreadable, NoMemory };
 
-  // Opens the window and the file. Ready: the viewer browses. Unreadable:
-  // the file error has been shown and acknowledged and the viewer is closed
-  // again. NoMemory: "Big Problem" has been shown; the window stays open.
-  Opened Init(std::string_view fileName, std::string_view title, std::uint16_t bufferSize, int left, int top,
+  // Opens the window and the file. Ready: the viewer browses, showing the
+  // file as UTF-8 when it is UTF-8 with text beyond ASCII, else as code
+  // page 437. Unreadable: the file error has been shown and acknowledged and
+  // the viewer is closed again. NoMemory: "Big Problem" has been shown; the
+  // window stays open. A viewer over the whole screen covers the screen
+  // again after it was resized.
+  Opened Init(std::string_view fileName, std::string_view title, std::uint32_t bufferSize, int left, int top,
               int right, int bottom, const ViewerColours& colours, bool framed);
 
-  Str255 GetLine(std::int32_t n) override;
+  // A line the memory cannot hold ends the program as Init's lack of
+  // memory does.
+  std::string GetLine(std::int64_t n) override;
   void DrawStatus() override;
   void ShowHelp() override;
   Str255 Prompt(std::string_view caption) override;
   void Message(std::string_view text, bool beep) override;
   void ShowAnsi() override;
+  void Relayout() override;
+  // After a printer fault that was said, printing starts the printer
+  // stream afresh: the user may have mended the printer.
+  void BeginPrinting() override;
+  // A printer fault is said once, with the DOS text of its error, and
+  // print mode goes off.
+  void CheckPrinter() override;
 
   // Closes the window and the file.
   void Done();
@@ -67,13 +80,21 @@ class TextViewer : public LineBrowser {
   bool framed = true;
 
  private:
+  // Opens the window on the rectangle and works out the text area and the
+  // status row.
+  void Layout(int l, int t, int r, int b);
+
+  Str255 title_;
+  int askedLeft_ = 1, askedTop_ = 1, askedRight_ = 80, askedBottom_ = 25;
+  bool wholeScreen_ = false;
   int windowRight_ = 80;
   bool windowOpen_ = false;
+  bool printerFaultSaid_ = false;
 };
 
-// Shows the file until Esc, the screen kept and given back. False when the
-// file could not be read (its error shown and acknowledged). Ends the
-// program with exit code 1 when the viewer cannot get its memory.
+// Shows the file until Esc, q or F10, the screen kept and given back. False
+// when the file could not be read (its error shown and acknowledged). Ends
+// the program with exit code 1 when the viewer cannot get its memory.
 // The update run calls ViewFile("NEWFOR.311", "", 0Fh, 07h, 0Eh, 0Eh, 0Fh,
 // 0, true); `reserved` is not used.
 bool ViewFile(std::string_view fileName, std::string_view title, std::uint8_t a, std::uint8_t b, std::uint8_t c,

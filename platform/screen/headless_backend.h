@@ -19,12 +19,19 @@ namespace morv {
 struct HeadlessSetup {
   int rows = 25;  // rows the display offers (43 or 50 to allow the 8-line font)
   bool colour = true;
+  int cols = kScreenCols;
 };
 
 class HeadlessScreen : public ScreenBackend {
  public:
   explicit HeadlessScreen(const HeadlessSetup& setup) : setup_(setup) {}
-  DisplayFacts Facts() const override { return {setup_.rows, setup_.colour}; }
+  DisplayFacts Facts() const override { return {setup_.rows, setup_.colour, setup_.cols}; }
+  // The display takes another size, as a terminal window does when it is
+  // resized; the kit finds it at its next wait point.
+  void Resize(int cols, int rows) {
+    setup_.cols = cols;
+    setup_.rows = rows;
+  }
   void Show(const ScreenImage& image) override;
   void Invalidate() override { ++invalidations; }
   void Bell() override { ++bells; }

@@ -200,8 +200,26 @@ std::uint16_t ModifiedCharacterWord(int code, int modifier) {
   return KeyWordOfAscii(ch);
 }
 
+// The button code of a mouse report: a wheel notch, whatever modifiers
+// were held (Shift 4, Meta 8, Ctrl 16), or nothing.
+std::uint16_t WheelWord(int button) {
+  switch (button & ~0x1C) {
+    case 64: return kKeyWordWheelUp;
+    case 65: return kKeyWordWheelDown;
+    default: return 0;
+  }
+}
+
+// xterm's SGR mouse report "ESC [ < button ; column ; row M" (m: a release).
+std::uint16_t SgrMouseWord(std::string_view body, char final) {
+  const Params p = ParseParams(body.substr(1));
+  if (final != 'M' || p.otherBytes || p.count != 3) return 0;
+  return WheelWord(p.v[0]);
+}
+
 // A CSI sequence "ESC [ body final".
 std::uint16_t CsiWord(std::string_view body, char final) {
+  if (!body.empty() && body[0] == '<') return SgrMouseWord(body, final);
   if (final == 'Z' && body.empty()) return kKeyWordShiftTab;
   // st outside keypad mode: Delete and Insert.
   if (final == 'P' && body.empty()) return kKeyWordDel;
@@ -358,6 +376,16 @@ std::size_t KeyDecoder::DecodeEscape(std::string_view s, bool final, std::uint16
     if (!((fb >= 0x40 && fb <= 0x7E) || fb == '$')) return i;  // broken off: drop what came
     const std::string_view seq = s.substr(0, i + 1);
     word = LookUpTerminalKey(seq);
+    if (word == 0 && seq == "\x1b[M") {
+      // The X10 mouse report of a terminal without the SGR form: three more
+      // bytes, the button and the place, each plus 32.
+      if (s.size() < 6) {
+        if (!final) return 0;
+        return s.size();  // cut off: dropped
+      }
+      word = WheelWord(static_cast<std::uint8_t>(s[3]) - 32);
+      return 6;
+    }
     if (word == 0) {
       const std::string_view body = s.substr(2, i - 2);
       word = b1 == '[' ? CsiWord(body, static_cast<char>(fb)) : Ss3Word(body, static_cast<char>(fb));

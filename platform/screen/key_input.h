@@ -6,7 +6,9 @@
 // sends - ASCII, UTF-8, ESC-prefixed sequences of xterm, VT220, the Linux
 // console, rxvt, screen and tmux, and the sequences the terminal's own
 // description names - and gives one key word per key. A sequence it does not
-// know gives nothing.
+// know gives nothing. The mouse reports of xterm (SGR and the older X10 form)
+// give a key word for a notch of the wheel, and nothing for anything else the
+// mouse does.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,13 @@ inline constexpr std::uint16_t kKeyWordCtrlLeft = 0x7300;
 inline constexpr std::uint16_t kKeyWordCtrlRight = 0x7400;
 inline constexpr std::uint16_t kKeyWordKeypadPlus = 0x4E2B;
 inline constexpr std::uint16_t kKeyWordKeypadMinus = 0x4A2D;
+// A notch of the mouse wheel, up (away from the user) or down. No key of the
+// PC gives these words: their scan codes are those of Num Lock and Scroll
+// Lock, which give no key word, so code that knows nothing of the wheel
+// takes them for extended keys without a command.
+inline constexpr std::uint16_t kKeyWordWheelUp = 0x4500;
+inline constexpr std::uint16_t kKeyWordWheelDown = 0x4600;
+inline bool IsWheelWord(std::uint16_t word) { return word == kKeyWordWheelUp || word == kKeyWordWheelDown; }
 
 // A lone Esc is reported this long after it arrived with nothing behind it.
 inline constexpr int kLoneEscapeMs = 25;

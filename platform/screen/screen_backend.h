@@ -14,21 +14,35 @@
 
 namespace morv {
 
-// One screen cell: a code page 437 character and its attribute, two bytes.
+// The glyph of the right half of a character two cells wide; the left
+// half holds the character.
+inline constexpr char32_t kGlyphTail = 0x110000;
+
+// One screen cell: a code page 437 character and its attribute. A cell may
+// show a Unicode character instead (text shown as UTF-8): then `glyph` holds
+// it and `ch` its code page 437 form, or '?' where there is none, for code
+// that reads characters. A character two cells wide fills its cell and the
+// next, which holds kGlyphTail.
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
+  char32_t glyph = 0;  // 0: the cell shows `ch`
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The columns of the screen the program was made for; the rows are 25, 43
+// or 50. A screen laid out on the whole display may be larger, up to the
+// most a window record can hold.
 inline constexpr int kScreenCols = 80;
-inline constexpr int kMaxScreenRows = 50;
+inline constexpr int kMaxScreenCols = 255;
+inline constexpr int kMaxScreenRows = 255;
 
 // What the kit hands a backend at each wait point. The cells belong to the
 // kit and are valid for the call only.
 struct ScreenImage {
-  const Cell* cells = nullptr;  // rows x 80, row after row
+  const Cell* cells = nullptr;  // rows x cols, row after row
   int rows = 25;
+  int cols = kScreenCols;
   bool blink = true;  // attribute bit 7: blink, or else a bright background
   bool mono = false;  // show attributes as monochrome
   int cursorRow = 1;  // absolute, from 1
@@ -38,13 +52,15 @@ struct ScreenImage {
 
 // What a backend can show.
 struct DisplayFacts {
-  int rows = 25;       // rows available: 25, or up to 50 for the 8-line font
+  int rows = 25;       // rows available, 25 to kMaxScreenRows (43 or 50 allow the 8-line font)
   bool colour = true;  // 8 colours or more, and NO_COLOR not set
+  int cols = kScreenCols;  // columns available, 80 to kMaxScreenCols
 };
 
 class ScreenBackend {
  public:
   virtual ~ScreenBackend() = default;
+  // Also where a terminal notices that it was resized.
   virtual DisplayFacts Facts() const = 0;
   // Brings the display to `image`, sending only what differs from the
   // image shown last.

@@ -1,11 +1,14 @@
 #include "platform/screen/screen_kit.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/critical_section.h"
 #include "platform/break_signals.h"
+#include "platform/screen/key_input.h"
 #include "platform/screen/speaker.h"
 #include "platform/screen/terminal_backend.h"
 
@@ -19,11 +22,11 @@ ScreenKitState& Kit() {
 
 constexpr Cell kBlank{' ', 0x07};
 
-int LinearCells() { return Kit().rows * kScreenCols; }
+int LinearCells() { return Kit().rows * Kit().cols; }
 
 // The index of row/col in the buffer. Callers pass cells on the screen;
-// columns past 80 count on into the following rows.
-int Offset(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
+// columns past the last count on into the following rows.
+int Offset(int row, int col) { return (row - 1) * Kit().cols + (col - 1); }
 
 void MarkChanged() { Kit().changed = true; }
 
@@ -47,6 +50,42 @@ void HandleBreak() {
   }
   if (k.screen) k.screen->Restore();
   std::exit(255);
+}
+
+// The display changed its size: the screen takes the new one, keeping the
+// cells that fit.
+void Resize(int cols, int rows) {
+  auto& k = Kit();
+  std::vector<Cell> cells(static_cast<std::size_t>(cols) * rows, kBlank);
+  for (int r = 0; r < std::min(rows, k.rows); ++r)
+    std::copy_n(k.cells.begin() + static_cast<std::ptrdiff_t>(r) * k.cols, std::min(cols, k.cols),
+                cells.begin() + static_cast<std::ptrdiff_t>(r) * cols);
+  const bool wholeWindow = k.window.left == 1 && k.window.top == 1 && k.window.right == k.cols &&
+                           k.window.bottom == k.rows;
+  k.cells = std::move(cells);
+  k.cols = cols;
+  k.rows = rows;
+  if (wholeWindow) {
+    k.window = TextWindow{1, 1, cols, rows};
+  } else {
+    SetTextWindow(k.window.left, k.window.top, k.window.right, k.window.bottom);
+  }
+  k.cursorRow = std::clamp(k.cursorRow, 1, rows);
+  k.cursorCol = std::clamp(k.cursorCol, 1, cols);
+  k.resized = true;
+  if (k.screen) k.screen->Invalidate();
+  MarkChanged();
+}
+
+// The size of a screen on the whole display: at least 80 x 25.
+int WholeCols(const DisplayFacts& facts) { return std::clamp(facts.cols, kScreenCols, kMaxScreenCols); }
+int WholeRows(const DisplayFacts& facts) { return std::clamp(facts.rows, 25, kMaxScreenRows); }
+
+void FollowDisplaySize() {
+  auto& k = Kit();
+  if (!k.wholeDisplay || !k.screen) return;
+  const DisplayFacts facts = k.screen->Facts();
+  if (WholeCols(facts) != k.cols || WholeRows(facts) != k.rows) Resize(WholeCols(facts), WholeRows(facts));
 }
 
 // What every wait point does first.
@@ -256,10 +295,15 @@ void ResetForMode(int mode) {
   const DisplayFacts facts = k.screen ? k.screen->Facts() : DisplayFacts{};
   k.colour = facts.colour;
   k.videoMode = base;
-  k.font8 = (mode & kFont8x8) != 0 && facts.rows >= 43;
+  k.font8 = (mode & kFont8x8) != 0 && facts.rows >= 43 && !k.wholeDisplay;
   k.rows = k.font8 ? (facts.rows >= 50 ? 50 : 43) : 25;
-  k.cells.fill(kBlank);
-  k.window = TextWindow{1, 1, kScreenCols, k.rows};
+  k.cols = kScreenCols;
+  if (k.wholeDisplay) {
+    k.rows = WholeRows(facts);
+    k.cols = WholeCols(facts);
+  }
+  k.cells.assign(static_cast<std::size_t>(k.rows) * k.cols, kBlank);
+  k.window = TextWindow{1, 1, k.cols, k.rows};
   k.cursorRow = k.cursorCol = 1;
   k.cursorShape = NormalShapeFor(k.videoMode, k.font8);
   k.textAttr = 0x07;
@@ -286,13 +330,26 @@ void StartScreenKit(ScreenBackends backends) {
   k.monoMapping = k.retraceWait = false;
   k.biosScroll = k.checkBreak = true;
   k.ansiOutput = false;
+  k.wholeDisplay = false;
+  k.resized = false;
+  k.wheelWanted = false;
   StartSpeaker();
   const DisplayFacts facts = k.screen ? k.screen->Facts() : DisplayFacts{};
   ResetForMode(facts.colour ? kModeCO80 : kModeMono);
 }
 
-bool StartTerminalScreen(std::string& whyNot) {
-  ScreenBackends backends = OpenTerminalBackends(TerminalSetup{}, whyNot);
+bool StartTerminalScreen(std::string& whyNot, bool keysFromTty) {
+  TerminalSetup setup;
+  if (keysFromTty) {
+    // Opened once and kept for the program's life, as the backends need it.
+    static const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (tty < 0) {
+      whyNot = "no terminal to read keys from (/dev/tty cannot be opened)";
+      return false;
+    }
+    setup.inFd = tty;
+  }
+  ScreenBackends backends = OpenTerminalBackends(setup, whyNot);
   if (!backends.screen) return false;
   StartScreenKit(std::move(backends));
   return true;
@@ -324,6 +381,23 @@ void SetTextMode(int mode) { ResetForMode(mode); }
 int TextMode() { return Kit().videoMode + (Kit().font8 ? kFont8x8 : 0); }
 bool Font8Loaded() { return Kit().font8; }
 int ScreenRows() { return Kit().rows; }
+int ScreenCols() { return Kit().cols; }
+
+void UseWholeDisplay(bool on) {
+  auto& k = Kit();
+  k.wholeDisplay = on;
+  ResetForMode(k.videoMode);
+}
+
+bool WholeDisplay() { return Kit().wholeDisplay; }
+
+bool TakeScreenResized() {
+  auto& k = Kit();
+  FollowDisplaySize();
+  const bool resized = k.resized;
+  k.resized = false;
+  return resized;
+}
 int VideoMode() { return Kit().videoMode; }
 int DisplayType() { return Kit().colour ? 6 : 5; }
 int DisplayCombination() { return Kit().colour ? 8 : 7; }
@@ -349,8 +423,8 @@ std::uint8_t TextAttr() { return Kit().textAttr; }
 
 void SetTextWindow(int left, int top, int right, int bottom) {
   auto& k = Kit();
-  left = std::clamp(left, 1, kScreenCols);
-  right = std::clamp(right, left, kScreenCols);
+  left = std::clamp(left, 1, k.cols);
+  right = std::clamp(right, left, k.cols);
   top = std::clamp(top, 1, k.rows);
   bottom = std::clamp(bottom, top, k.rows);
   k.window = TextWindow{left, top, right, bottom};
@@ -389,7 +463,7 @@ int WhereY() { return Kit().cursorRow - Kit().window.top + 1; }
 void SetCursorPosition(int row, int col) {
   auto& k = Kit();
   k.cursorRow = std::clamp(row, 1, k.rows);
-  k.cursorCol = std::clamp(col, 1, kScreenCols);
+  k.cursorCol = std::clamp(col, 1, k.cols);
   MarkChanged();
 }
 
@@ -442,7 +516,7 @@ void ChangeAttribute(int count, int row, int col, std::uint8_t attr) {
 }
 
 Cell ReadCell(int row, int col) {
-  if (row < 1 || col < 1 || col > kScreenCols || row > Kit().rows) return kBlank;
+  if (row < 1 || col < 1 || col > Kit().cols || row > Kit().rows) return kBlank;
   return Kit().cells[Offset(row, col)];
 }
 
@@ -470,7 +544,7 @@ void ScrollRect(int left, int top, int right, int bottom, int lines, bool up, st
   auto& k = Kit();
   left = std::max(left, 1);
   top = std::max(top, 1);
-  right = std::min(right, kScreenCols);
+  right = std::min(right, k.cols);
   bottom = std::min(bottom, k.rows);
   if (left > right || top > bottom) return;
   const int height = bottom - top + 1;
@@ -519,11 +593,13 @@ void Idle() {
 
 void ShowScreenNow() {
   auto& k = Kit();
+  FollowDisplaySize();
   if (!k.screen || (!k.changed && !k.screen->NeedsRepaint())) return;
   k.changed = false;
   ScreenImage image;
   image.cells = k.cells.data();
   image.rows = k.rows;
+  image.cols = k.cols;
   image.blink = k.blink;
   image.mono = k.monoMapping || !k.colour;
   image.cursorRow = k.cursorRow;
@@ -535,7 +611,10 @@ void ShowScreenNow() {
 bool KeyPressed() {
   WaitPoint();
   PumpKeys();
-  return !Kit().keyBuffer.empty();
+  auto& k = Kit();
+  // A reader that has no use for the wheel never sees its notches.
+  if (!k.wheelWanted) std::erase_if(k.keyBuffer, IsWheelWord);
+  return !k.keyBuffer.empty();
 }
 
 bool PeekKeyWord(std::uint16_t& word) {
@@ -556,6 +635,10 @@ std::uint16_t ReadKeyWord() {
   while (!TakeKeyWord(word)) Idle();
   return word;
 }
+
+void WantWheel(bool on) { Kit().wheelWanted = on; }
+
+bool WheelWanted() { return Kit().wheelWanted; }
 
 void FlushKeyBuffer() {
   auto& k = Kit();

@@ -1,8 +1,13 @@
-// The text-screen kit: a cell buffer of 80 x ScreenRows code page 437
+// The text-screen kit: a cell buffer of ScreenCols x ScreenRows code page 437
 // characters and attributes, with the operations the user interface is built
 // on - text window and cursor, text attribute, blink switch, text modes,
 // string writes, attribute changes, cell moves, the BIOS scroll, delay,
 // sound, idle, keys and the standard text output (plain or ANSI).
+//
+// The screen is 80 columns by 25, 43 or 50 rows, the screen the program was
+// made for, unless it is laid out on the whole display (UseWholeDisplay):
+// then it has as many columns and rows as the display, at least 80 x 25,
+// and follows the display when it is resized.
 //
 // All coordinates are absolute rows and columns counted from 1 unless said
 // otherwise. Writes change the buffer only; the display (terminal or
@@ -18,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/screen/headless_backend.h"
 #include "platform/screen/screen_backend.h"
@@ -50,8 +56,11 @@ using BreakHandler = void (*)(int signal);
 
 // The kit's one record.
 struct ScreenKitState {
-  std::array<Cell, kMaxScreenRows * kScreenCols> cells{};
+  std::vector<Cell> cells = std::vector<Cell>(25 * kScreenCols);  // rows x cols
   int rows = 25;
+  int cols = kScreenCols;
+  bool wholeDisplay = false;  // the size follows the display's
+  bool resized = false;       // the size changed and nobody has taken the notice
   TextWindow window;
   int cursorRow = 1, cursorCol = 1;  // the hardware cursor
   std::uint16_t cursorShape = 0x0607;  // start scan line in the high byte; bit 13 set: hidden
@@ -67,6 +76,7 @@ struct ScreenKitState {
   bool ansiOutput = false;
   AnsiState ansi;
   std::deque<std::uint16_t> keyBuffer;  // typed, not yet read
+  bool wheelWanted = false;             // reads give wheel words instead of dropping them
   bool changed = true;                  // something to show at the next wait point
   BreakHandler onBreak = nullptr;
   std::unique_ptr<ScreenBackend> screen;
@@ -80,8 +90,10 @@ struct ScreenKitState {
 // is replaced.
 void StartScreenKit(ScreenBackends backends);
 // The terminal on standard input and output; false with the reason when it
-// cannot be used (nothing has been changed then).
-bool StartTerminalScreen(std::string& whyNot);
+// cannot be used (nothing has been changed then). With `keysFromTty` the
+// keys come from the controlling terminal (/dev/tty), as a pager's do when
+// its text arrives on standard input.
+bool StartTerminalScreen(std::string& whyNot, bool keysFromTty = false);
 // The headless kit; the handles let tests script keys and watch the display.
 HeadlessHandles StartHeadlessScreen(const HeadlessSetup& setup = {});
 // Gives the display back (the terminal as it was found). Output after this
@@ -104,7 +116,16 @@ void SetTextMode(int mode);
 int TextMode();  // the mode number, + kFont8x8 while the 8-line font is loaded
 bool Font8Loaded();
 int ScreenRows();
-constexpr int ScreenCols() { return kScreenCols; }
+int ScreenCols();
+// On: the screen takes the display's size, now and whenever the display
+// changes it (found at the wait points); the screen is cleared as by a mode
+// change. Off: back to 80 columns. A resized screen keeps the cells that
+// still fit; a text window that covered the whole screen covers the new one.
+void UseWholeDisplay(bool on);
+bool WholeDisplay();
+// True once after every change of the screen's size, for the code that lays
+// out what it shows.
+bool TakeScreenResized();
 int VideoMode();           // the BIOS video mode byte: 7 monochrome, else 3 (or 2)
 int DisplayType();         // 6 VGA colour, 5 VGA monochrome (3 or more: EGA/VGA)
 int DisplayCombination();  // the video BIOS's active display code: 8 VGA colour, 7 VGA mono
@@ -178,6 +199,11 @@ bool PeekKeyWord(std::uint16_t& word);  // the key stays
 bool TakeKeyWord(std::uint16_t& word);  // without waiting
 std::uint16_t ReadKeyWord();            // waits
 void FlushKeyBuffer();
+// The words of the mouse wheel (key_input.h) reach a reader of the key
+// buffer only while they are wanted; a read or look while they are not drops
+// those that wait. Off at start.
+void WantWheel(bool on);
+bool WheelWanted();
 
 // ---- Standard text output --------------------------------------------------
 

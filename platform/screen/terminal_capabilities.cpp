@@ -27,6 +27,12 @@ std::string Filled(const char* cap, int a, int b) { return WithoutPadding(tiparm
 
 }  // namespace
 
+std::string CursorMove(const TerminalCodes& codes, int r, int c) {
+  // tiparm only fills in a string: it needs no terminal set up.
+  if (!codes.cursorAddress.empty()) return Filled(codes.cursorAddress.c_str(), r, c);
+  return "\033[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+}
+
 TerminalCodes LoadTerminalCodes(int fd) {
   TerminalCodes codes = AnsiTerminalCodes();
   int err = 0;
@@ -55,14 +61,9 @@ TerminalCodes LoadTerminalCodes(int fd) {
   Take(rmcup, "rmcup");
   Take(smkx, "smkx");
   Take(rmkx, "rmkx");
-  codes.enterScreen = smcup + smkx;
-  codes.leaveScreen = rmkx + rmcup;
-
-  if (const char* cup = StringCap("cup")) {
-    for (int r = 0; r < kMaxScreenRows; ++r) {
-      for (int c = 0; c < kScreenCols; ++c) codes.moves[r * kScreenCols + c] = Filled(cup, r, c);
-    }
-  }
+  codes.enterScreen = smcup + smkx + std::string(kMouseReportingOn);
+  codes.leaveScreen = std::string(kMouseReportingOff) + rmkx + rmcup;
+  if (const char* cup = StringCap("cup")) codes.cursorAddress = cup;
 
   const std::pair<const char*, std::uint16_t> keys[] = {
       {"kcuu1", kKeyWordUp},     {"kcud1", kKeyWordDown}, {"kcub1", kKeyWordLeft},

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/cp437_unicode.h"
+#include "platform/unicode_text.h"
 
 namespace morv {
 namespace {
@@ -76,14 +77,8 @@ TerminalCodes AnsiTerminalCodes() {
   c.hideCursor = "\033[?25l";
   c.showCursor = "\033[?25h";
   c.bell = "\a";
-  c.enterScreen = "\033[?1049h\033[?1h\033=";
-  c.leaveScreen = "\033[?1l\033>\033[?1049l";
-  c.moves.resize(kMaxScreenRows * kScreenCols);
-  for (int r = 0; r < kMaxScreenRows; ++r) {
-    for (int col = 0; col < kScreenCols; ++col) {
-      c.moves[r * kScreenCols + col] = "\033[" + std::to_string(r + 1) + ";" + std::to_string(col + 1) + "H";
-    }
-  }
+  c.enterScreen = "\033[?1049h\033[?1h\033=" + std::string(kMouseReportingOn);
+  c.leaveScreen = std::string(kMouseReportingOff) + "\033[?1l\033>\033[?1049l";
   return c;
 }
 
@@ -93,20 +88,37 @@ FrameComposer::FrameComposer(TerminalCodes codes) : codes_(std::move(codes)) {
       pens_[mode][a] = BuildPen(codes_, static_cast<std::uint8_t>(a), (mode & 1) != 0, (mode & 2) != 0);
     }
   }
-  shown_.resize(kMaxScreenRows * kScreenCols);
-  known_.assign(kMaxScreenRows * kScreenCols, false);
 }
+
+const std::string& FrameComposer::Move(int i) {
+  std::string& move = moves_[static_cast<std::size_t>(i)];
+  if (move.empty()) move = CursorMove(codes_, i / shownCols_, i % shownCols_);
+  return move;
+}
+
+namespace {
+
+bool IsTail(const Cell& c) { return c.glyph == kGlyphTail; }
+
+}  // namespace
 
 int FrameComposer::Compose(const ScreenImage& image, std::string& out) {
   const int rows = image.rows;
-  if (invalid_ || rows != shownRows_) {
+  const int cols = image.cols;
+  const int cells = rows * cols;
+  if (invalid_ || rows != shownRows_ || cols != shownCols_) {
     out += codes_.reset;
     out += codes_.clear;
-    known_.assign(known_.size(), false);
+    if (cols != shownCols_ || static_cast<int>(shown_.size()) != cells) {
+      shown_.assign(static_cast<std::size_t>(cells), Cell{});
+      moves_.assign(static_cast<std::size_t>(cells), std::string());
+    }
+    known_.assign(static_cast<std::size_t>(cells), false);
     pen_ = -1;
     cursorRow_ = cursorCol_ = -1;
     cursorShown_ = -1;
     shownRows_ = rows;
+    shownCols_ = cols;
     invalid_ = false;
   }
   if (image.blink != shownBlink_ || image.mono != shownMono_) {
@@ -116,32 +128,58 @@ int FrameComposer::Compose(const ScreenImage& image, std::string& out) {
     shownMono_ = image.mono;
     pen_ = -1;
   }
+  // A change to either half of a character two cells wide, as it is now or
+  // as it was shown, sends the cells on both sides of it again.
+  for (int i = 0; i < cells; ++i) {
+    const Cell& cell = image.cells[i];
+    if (known_[i] && shown_[i] == cell) continue;
+    const int col = i % cols;
+    if (col > 0 && (IsTail(cell) || (known_[i] && IsTail(shown_[i])))) known_[i - 1] = false;
+    if (col + 1 < cols && (IsTail(image.cells[i + 1]) || IsTail(shown_[i + 1]))) known_[i + 1] = false;
+  }
   const int mode = (image.mono ? 2 : 0) + (image.blink ? 1 : 0);
   int sent = 0;
-  int next = -1;  // the index the terminal's cursor stands on after the last cell
-  const int cells = rows * kScreenCols;
+  int next = -1;  // the index the terminal's cursor stands on after the last cell, -1 unsure
   for (int i = 0; i < cells; ++i) {
-    const Cell cell = image.cells[i];
+    Cell cell = image.cells[i];
     if (known_[i] && shown_[i] == cell) continue;
     if (protectLastCell_ && i == cells - 1) continue;
-    const int col = i % kScreenCols;
-    if (i != next || col == 0) out += codes_.moves[i];
+    const int col = i % cols;
+    const bool glyph = cell.glyph != 0 && !IsTail(cell);
+    const bool wide = glyph && col + 1 < cols && IsTail(image.cells[i + 1]);
+    // A wide character without its right half would push the cells after
+    // it: its code page form stands in for it.
+    if (glyph && !wide && GlyphWidth(cell.glyph) != 1) cell = Cell{cell.ch, cell.attr};
+    if (i != next || col == 0) out += Move(i);
     const int pen = mode * 256 + cell.attr;
     if (pen != pen_) {
       out += Pen(cell.attr, image.blink, image.mono);
       pen_ = pen;
     }
-    out += Cp437ToUtf8(cell.ch);
-    shown_[i] = cell;
+    shown_[i] = image.cells[i];
     known_[i] = true;
     next = i + 1;
     ++sent;
+    if (IsTail(cell)) {
+      // The right half of a character whose left half is not there.
+      out += ' ';
+    } else if (cell.glyph == 0) {
+      out += Cp437ToUtf8(cell.ch);
+    } else {
+      AppendUtf8(out, cell.glyph);
+      if (wide) {
+        shown_[i + 1] = image.cells[i + 1];
+        known_[i + 1] = true;
+        ++i;
+      }
+      if (wide || cell.glyph >= 0x1F000) next = -1;
+    }
   }
   const bool visible = image.cursorVisible && image.cursorRow >= 1 && image.cursorRow <= rows &&
-                       image.cursorCol >= 1 && image.cursorCol <= kScreenCols;
+                       image.cursorCol >= 1 && image.cursorCol <= cols;
   if (visible) {
     if (sent > 0 || image.cursorRow != cursorRow_ || image.cursorCol != cursorCol_ || cursorShown_ != 1) {
-      out += codes_.moves[(image.cursorRow - 1) * kScreenCols + (image.cursorCol - 1)];
+      out += Move((image.cursorRow - 1) * cols + (image.cursorCol - 1));
       cursorRow_ = image.cursorRow;
       cursorCol_ = image.cursorCol;
     }

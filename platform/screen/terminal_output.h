@@ -5,7 +5,10 @@
 // understands). FrameComposer keeps what the terminal shows and writes only
 // the cells that differ from it: a cursor move at the start of each run of
 // changed cells, a change of colours only where the attribute changes, and
-// each character as the UTF-8 bytes of its glyph.
+// each character as the UTF-8 bytes of its glyph. A character two cells
+// wide is sent once for both of its cells; after it (and after the emoji,
+// whose width terminals disagree on) the next cell gets a cursor move of
+// its own, so that a terminal that counts it otherwise is put right.
 #pragma once
 
 #include <array>
@@ -28,11 +31,21 @@ struct TerminalCodes {
   std::string clear;
   std::string hideCursor, showCursor;
   std::string bell;
-  std::string enterScreen;  // alternate screen, keypad and cursor keys in application mode
+  // Alternate screen, keypad and cursor keys in application mode, and the
+  // mouse reporting of xterm (button presses, the wheel among them, in its
+  // SGR form); leaving switches all of it off again.
+  std::string enterScreen;
   std::string leaveScreen;
-  std::vector<std::string> moves;  // cursor to row r, column c (from 0): moves[r * 80 + c]
-  std::vector<KeySequence> keys;   // the key strings the terminal names
+  std::string cursorAddress;      // the terminfo cup string; empty: the ANSI form
+  std::vector<KeySequence> keys;  // the key strings the terminal names
 };
+
+// xterm's mouse reporting on and off: presses in the SGR form (ESC [ < ...).
+inline constexpr std::string_view kMouseReportingOn = "\033[?1000h\033[?1006h";
+inline constexpr std::string_view kMouseReportingOff = "\033[?1006l\033[?1000l";
+
+// The string that puts the cursor on row r, column c (from 0).
+std::string CursorMove(const TerminalCodes& codes, int r, int c);
 
 // A terminfo string without its padding markers ("$<5>", "$<2*/>"): the
 // delays they ask for are for real serial terminals, and written as they
@@ -67,11 +80,16 @@ class FrameComposer {
     return pens_[(mono ? 2 : 0) + (blink ? 1 : 0)][attr];
   }
 
+  // The cursor move to cell i of the screen shown, made when first needed.
+  const std::string& Move(int i);
+
   TerminalCodes codes_;
   std::array<std::array<std::string, 256>, 4> pens_;
   std::vector<Cell> shown_;
   std::vector<bool> known_;
+  std::vector<std::string> moves_;
   int shownRows_ = -1;
+  int shownCols_ = -1;
   bool shownBlink_ = true;
   bool shownMono_ = false;
   int pen_ = -1;  // attribute of the terminal's pen (mode index * 256 + attr), -1 unknown

@@ -33,7 +33,10 @@ TerminalSession::TerminalSession(const TerminalSetup& setup, TerminalCodes codes
 
 TerminalSession::~TerminalSession() { Restore(); }
 
-DisplayFacts TerminalSession::Facts() const { return {std::clamp(rows_, 25, kMaxScreenRows), colour_}; }
+DisplayFacts TerminalSession::Facts() {
+  TakeSignalNews();
+  return {std::clamp(rows_, 25, kMaxScreenRows), colour_, std::clamp(cols_, kScreenCols, kMaxScreenCols)};
+}
 
 void TerminalSession::Show(const ScreenImage& image) {
   // The program is ending after the terminal was given back in haste.
@@ -45,12 +48,12 @@ void TerminalSession::Show(const ScreenImage& image) {
     composer_.Invalidate();
     tooSmallShown_ = 0;
   }
-  if (cols_ < kScreenCols || rows_ < image.rows) {
-    ShowTooSmall(image.rows);
+  if (cols_ < image.cols || rows_ < image.rows) {
+    ShowTooSmall(image.cols, image.rows);
     return;
   }
   tooSmallShown_ = 0;
-  composer_.SetProtectLastCell(!composer_.Codes().eatsNewline && cols_ <= kScreenCols && image.rows >= rows_);
+  composer_.SetProtectLastCell(!composer_.Codes().eatsNewline && cols_ <= image.cols && image.rows >= rows_);
   out_.clear();
   composer_.Compose(image, out_);
   Write(out_);
@@ -124,13 +127,17 @@ void TerminalSession::Take() {
 }
 
 void TerminalSession::TakeSignalNews() {
+  // Either news is a whole screen to send at the next wait point, also when
+  // none of its cells has changed.
   if (TerminalSignals::TakeResized()) {
     ReadSize();
     composer_.Invalidate();
     tooSmallShown_ = 0;
+    repaint_ = true;
   }
   if (TerminalSignals::TakeResumed()) {
     tooSmallShown_ = 0;
+    repaint_ = true;
     if (taken_) {
       modes_.SetRaw();
       Write(composer_.Codes().enterScreen);
@@ -141,13 +148,13 @@ void TerminalSession::TakeSignalNews() {
 
 // Instead of a screen that does not fit: one plain line, once per size.
 // The screen comes back whole when the terminal is large enough again.
-void TerminalSession::ShowTooSmall(int rowsNeeded) {
+void TerminalSession::ShowTooSmall(int colsNeeded, int rowsNeeded) {
   const int size = cols_ * 1000 + rows_;
   if (tooSmallShown_ == size) return;
   tooSmallShown_ = size;
   const TerminalCodes& codes = composer_.Codes();
-  Write(codes.reset + codes.clear + codes.showCursor + "Please enlarge the window to at least 80 x " +
-        std::to_string(rowsNeeded) + ".");
+  Write(codes.reset + codes.clear + codes.showCursor + "Please enlarge the window to at least " +
+        std::to_string(colsNeeded) + " x " + std::to_string(rowsNeeded) + ".");
   composer_.Invalidate();
 }
 

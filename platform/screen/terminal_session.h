@@ -31,8 +31,9 @@ class TerminalSession {
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  // The screen side: see ScreenBackend.
-  DisplayFacts Facts() const;
+  // The screen side: see ScreenBackend. Facts takes the news of a resize
+  // first, so the size it gives is the terminal's of the moment.
+  DisplayFacts Facts();
   // Takes the terminal again first when Restore gave it back, but not once
   // a signal handler has given it back in haste (the program is ending).
   void Show(const ScreenImage& image);
@@ -53,7 +54,7 @@ class TerminalSession {
   void ReadSize();
   void Take();
   void TakeSignalNews();
-  void ShowTooSmall(int rowsNeeded);
+  void ShowTooSmall(int colsNeeded, int rowsNeeded);
   void Read(int waitMs, std::vector<std::uint16_t>& out);
   void Write(std::string_view data);
   std::string LeaveCodes() const;

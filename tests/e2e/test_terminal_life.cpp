@@ -71,11 +71,12 @@ class TerminalLifeE2e : public ::testing::Test {
   }
 
   // The terminal given back, seen by the shell after the program: the normal
-  // screen, the cursor shown.
+  // screen, the cursor shown, the mouse reporting off.
   void ExpectTerminalGivenBack() {
     ASSERT_TRUE(session_->WaitFor("program ended")) << Dump();
     EXPECT_EQ(session_->Query("#{alternate_on}"), "0") << Dump();
     EXPECT_EQ(session_->Query("#{cursor_flag}"), "1");
+    EXPECT_EQ(session_->Query("#{mouse_standard_flag}#{mouse_sgr_flag}"), "00");
   }
 
   // The demo ended by `sig` from outside: exit status `status`, the terminal
@@ -86,6 +87,7 @@ class TerminalLifeE2e : public ::testing::Test {
     const std::string modes = (dir_ / "stty.txt").string();
     Start("", "screen", " stty -a > " + modes + ";");
     ASSERT_TRUE(WaitForWholeScreen()) << Dump();
+    EXPECT_EQ(session_->Query("#{mouse_standard_flag}#{mouse_sgr_flag}"), "11") << "the wheel reaches the program";
     const int pid = session_->ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, sig), 0);
@@ -180,6 +182,7 @@ TEST_F(TerminalLifeE2e, StopAndContinueGiveTheTerminalBackAndRedrawWithoutAKey) 
   ASSERT_TRUE(session_->WaitFor("Stopped")) << Dump();
   EXPECT_EQ(session_->Query("#{alternate_on}"), "0") << "the shell has its screen back";
   EXPECT_EQ(session_->Query("#{cursor_flag}"), "1");
+  EXPECT_EQ(session_->Query("#{mouse_standard_flag}#{mouse_sgr_flag}"), "00") << "and its mouse";
 
   session_->SendText("fg\n");
   EXPECT_TRUE(WaitForWholeScreen()) << "redrawn without a key to the program\n" << Dump();

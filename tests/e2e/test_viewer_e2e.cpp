@@ -1,9 +1,13 @@
 // morv view in tmux: a text file browsed, searched, shown in hex, the help
 // window, printing into a file sink; an ANSI file played; Esc ends with 0.
+// Files as this host writes them: LF line ends, a line of 10,000
+// characters, UTF-8; the whole terminal and a resize; the keys of a pager,
+// the mouse wheel; a printer that fails.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +19,7 @@
 namespace morv {
 namespace {
 
+using testing::Glyph;
 using testing::TmuxSession;
 
 class ViewerE2e : public ::testing::Test {
@@ -39,11 +44,23 @@ class ViewerE2e : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  void Start(const std::string& file) {
-    session_ = std::make_unique<TmuxSession>("cd '" + dir_.string() + "' && env MORV_SOUND=off TERM=screen MORV_DRIVES='C=" +
-                                             dir_.string() + "' MORV_LPT1='" + (dir_ / "LPT1.PRN").string() +
-                                             "' " MORV_BIN_DIR "/morv view " + file);
+  // `before` is the start of the command line (a pipe into morv view -).
+  void Start(const std::string& file, int cols = 80, int rows = 25, std::string printer = "",
+             const std::string& before = "") {
+    if (printer.empty()) printer = (dir_ / "LPT1.PRN").string();
+    session_ = std::make_unique<TmuxSession>("cd '" + dir_.string() + "' && " + before +
+                                                 "env MORV_SOUND=off TERM=screen MORV_DRIVES='C=" + dir_.string() +
+                                                 "' TMPDIR='" + dir_.string() + "' MORV_LPT1='" + printer +
+                                                 "' " MORV_BIN_DIR "/morv view " + file,
+                                             cols, rows);
     ASSERT_TRUE(session_->Started());
+  }
+  // The names in the test's directory that the viewer of standard input
+  // made (its private copy): none once it has ended.
+  int CopiesLeft() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) n += e.path().filename().string().rfind("morv-view.", 0) == 0;
+    return n;
   }
 
   std::string Dump() { return session_->Text(); }
@@ -92,7 +109,8 @@ TEST_F(ViewerE2e, BrowseSearchHexHelpAndEsc) {
 
   session_->SendKey("F1");
   ASSERT_TRUE(session_->WaitFor(" VIEW : HELP ")) << Dump();
-  EXPECT_TRUE(session_->WaitFor(" F          Find text", 3)) << Dump();
+  EXPECT_TRUE(session_->WaitFor(" F  /       Find text", 3)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("Esc/q/F10   Leave", 22)) << Dump();
   EXPECT_TRUE(session_->WaitFor(" Any Key Continues ")) << Dump();
   session_->SendText("x");
   ASSERT_TRUE(session_->WaitFor("line 61 ", 3)) << Dump();
@@ -148,6 +166,196 @@ TEST_F(ViewerE2e, ARepaintAfterTheTerminalWasResized) {
   EXPECT_TRUE(session_->WaitFor("Line : 1 ", 25, 3000)) << Dump();
   session_->SendKey("Escape");
   ExpectEndWith(0);
+}
+
+std::string LfLines(int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+TEST_F(ViewerE2e, AnLfFileShowsALineARow) {
+  Write("stdio.h", "#ifndef _STDIO_H\n#define _STDIO_H 1\n\nextern int printf (const char *, ...);\n#endif\n");
+  Start("stdio.h");
+  ASSERT_TRUE(session_->WaitFor("#ifndef _STDIO_H ", 2)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("#define _STDIO_H 1 ", 3)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("extern int printf (const char *, ...);", 5)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("#endif", 6)) << Dump();
+  for (const auto& row : session_->Capture()) EXPECT_EQ(row.find(Glyph(0x0A)), std::u32string::npos);
+  session_->SendText("q");
+  ExpectEndWith(0);
+}
+
+TEST_F(ViewerE2e, ALineOfTenThousandCharactersIsReachedAndSearched) {
+  std::string line(10002, '.');
+  line += "needle";
+  line += std::string(20, '.') + "END";
+  Write("long.txt", "first\r\n" + line + "\r\nlast\r\n");
+  Start("long.txt");
+  ASSERT_TRUE(session_->WaitFor("Line : 1 ", 25)) << Dump();
+  // To its end with Ctrl-Right, and no further.
+  session_->SendKeyRepeated("C-Right", 1300);
+  ASSERT_TRUE(session_->WaitFor("Col : 9952 ", 25, 20000)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("......needle....................END", 3)) << Dump();
+  session_->SendKey("Home");
+  ASSERT_TRUE(session_->WaitFor("Col : 1 ", 25)) << Dump();
+  session_->SendText("/");
+  ASSERT_TRUE(session_->WaitFor("Search for: ")) << Dump();
+  session_->SendText("needle");
+  session_->SendKey("Enter");
+  ASSERT_TRUE(session_->WaitFor("needle", 2)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("Line : 2 ", 25)) << Dump();
+  // The found word is marked: its cells look unlike the dots around it.
+  const auto lines = session_->Capture();
+  const std::size_t at = lines[1].find(U"needle");
+  ASSERT_NE(at, std::u32string::npos);
+  const auto styles = session_->CaptureStyles();
+  EXPECT_NE(styles[1][at], styles[1][at - 1]);
+  EXPECT_EQ(styles[1][at], styles[1][at + 5]);
+  EXPECT_NE(styles[1][at + 5], styles[1][at + 6]);
+  session_->SendKey("Escape");
+  ExpectEndWith(0);
+}
+
+TEST_F(ViewerE2e, TheViewerTakesTheWholeTerminalAndFollowsAResize) {
+  std::string wide;
+  for (int i = 1; i <= 100; ++i) wide += "row " + std::to_string(i) + " " + std::string(110, '=') + "|\n";
+  Write("wide.txt", wide);
+  Start("wide.txt", 120, 40);
+  ASSERT_TRUE(session_->WaitFor("Line : 1 ", 40)) << Dump();
+  EXPECT_TRUE(session_->WaitFor(" VIEW : WIDE.TXT ", 1)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("row 38 ", 39)) << Dump();
+  EXPECT_EQ(session_->Capture()[2].substr(115, 2), U"=|") << "the text reaches column 117 of 120";
+
+  session_->Resize(100, 30);
+  ASSERT_TRUE(session_->WaitFor("Line : 1 ", 30, 5000)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("row 28 ", 29)) << Dump();
+  EXPECT_TRUE(session_->WaitFor(" VIEW : WIDE.TXT ", 1)) << Dump();
+  session_->SendKey("End");
+  EXPECT_TRUE(session_->WaitFor("Line : 73 ", 30)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("row 100 ", 29)) << Dump();
+  session_->SendKey("F10");
+  ExpectEndWith(0);
+}
+
+TEST_F(ViewerE2e, TheKeysOfAPager) {
+  Write("notes.txt", LfLines(100));
+  Start("notes.txt");
+  ASSERT_TRUE(session_->WaitFor("Line : 1 ", 25)) << Dump();
+  const std::pair<const char*, const char*> steps[] = {
+      {" ", "Line : 24 "}, {" ", "Line : 47 "}, {"b", "Line : 24 "}, {"G", "Line : 78 "}, {"g", "Line : 1 "},
+  };
+  for (auto [key, status] : steps) {
+    session_->SendText(key);
+    ASSERT_TRUE(session_->WaitFor(status, 25)) << key << "\n" << Dump();
+  }
+  session_->SendText("q");
+  ExpectEndWith(0);
+}
+
+TEST_F(ViewerE2e, SlashSearchesForwardAndQuestionMarkBackward) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + (i % 30 == 0 ? " mark" : "") + "\n";
+  Write("notes.txt", text);
+  Start("notes.txt");
+  ASSERT_TRUE(session_->WaitFor("Line : 1 ", 25)) << Dump();
+  session_->SendText("/");
+  ASSERT_TRUE(session_->WaitFor("Search for: ")) << Dump();
+  session_->SendText("mark");
+  session_->SendKey("Enter");
+  ASSERT_TRUE(session_->WaitFor("Line : 30 ", 25)) << Dump();
+  session_->SendText("n");
+  ASSERT_TRUE(session_->WaitFor("Line : 60 ", 25)) << Dump();
+  session_->SendText("?");
+  ASSERT_TRUE(session_->WaitFor("Search for: ")) << Dump();
+  session_->SendKey("Enter");  // the text offered is the last one
+  ASSERT_TRUE(session_->WaitFor("Line : 30 ", 25)) << Dump();
+  session_->SendText("n");  // on backward
+  ASSERT_TRUE(session_->WaitFor("\"MARK\" Not Found.  Press any key", 25)) << Dump();
+  session_->SendText("x");
+  ASSERT_TRUE(session_->WaitFor("Line : 30 ", 25)) << Dump();
+  session_->SendKey("Escape");
+  ExpectEndWith(0);
+}
+
+TEST_F(ViewerE2e, TheMouseWheelScrollsThreeLinesANotch) {
+  Write("notes.txt", LfLines(100));
+  Start("notes.txt");
+  ASSERT_TRUE(session_->WaitFor("Line : 1 ", 25)) << Dump();
+  // What a terminal sends for the wheel with xterm's SGR mouse reporting.
+  session_->SendText("\x1b[<65;10;10M");
+  ASSERT_TRUE(session_->WaitFor("Line : 4 ", 25)) << Dump();
+  session_->SendText("\x1b[<65;10;10M\x1b[<65;10;10M");
+  ASSERT_TRUE(session_->WaitFor("Line : 10 ", 25)) << Dump();
+  session_->SendText("\x1b[<64;10;10M");
+  ASSERT_TRUE(session_->WaitFor("Line : 7 ", 25)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("line 7 ", 2)) << Dump();
+  session_->SendKey("Escape");
+  ExpectEndWith(0);
+}
+
+TEST_F(ViewerE2e, AUtf8FileIsShownAsUtf8AndUTogglesToCodePage437) {
+  Write("utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xD0\x96\xD0\xB8\xD0\xB2\xD0\xBE \xE4\xB8\xAD\xE6\x96\x87 end\n");
+  Start("utf8.txt");
+  ASSERT_TRUE(session_->WaitFor("UTF-8", 25)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xD0\x96\xD0\xB8\xD0\xB2\xD0\xBE", 2)) << Dump();
+  EXPECT_TRUE(session_->WaitFor("\xE4\xB8\xAD\xE6\x96\x87 end", 2)) << Dump();
+  session_->SendText("u");
+  ASSERT_TRUE(session_->WaitFor("CP437", 25)) << Dump();
+  // The same bytes as code page 437: the em dash is three characters.
+  EXPECT_TRUE(session_->WaitFor("\xCE\x93\xC3\x87\xC3\xB6", 2)) << Dump();
+  session_->SendText("u");
+  ASSERT_TRUE(session_->WaitFor("UTF-8", 25)) << Dump();
+  session_->SendKey("Escape");
+  ExpectEndWith(0);
+}
+
+TEST_F(ViewerE2e, APrinterThatCannotBeWrittenIsSaidAndPrintModeGoesOff) {
+  Write("notes.txt", LfLines(100));
+  Start("notes.txt", 80, 25, (dir_ / "NODIR" / "LPT1.PRN").string());
+  ASSERT_TRUE(session_->WaitFor("Line : 1 ", 25)) << Dump();
+  session_->SendText("p");
+  ASSERT_TRUE(session_->WaitFor("> Path not found .. any Key", 25)) << Dump();
+  session_->SendText("x");
+  ASSERT_TRUE(session_->WaitFor("Print[OFF]", 25)) << Dump();
+  session_->SendKey("Escape");
+  ExpectEndWith(0);
+}
+
+// What a pipe brings is shown like a file, with the keys from the
+// terminal; the copy it was read into goes at the end, a signal's end too,
+// and a signal while the pipe still brings nothing ends at once.
+TEST_F(ViewerE2e, StandardInputIsShownLikeAFileAndItsCopyGoes) {
+  Start("-", 80, 25, "", "seq 1 500 | ");
+  ASSERT_TRUE(session_->WaitFor(" VIEW : STANDARD INPUT ", 1)) << Dump();
+  ASSERT_TRUE(session_->WaitFor("1 ", 2)) << Dump();
+  session_->SendText("G");
+  ASSERT_TRUE(session_->WaitFor("Line : 478 ", 25)) << Dump();
+  EXPECT_EQ(CopiesLeft(), 1);
+  session_->SendText("q");
+  ExpectEndWith(0);
+  EXPECT_EQ(CopiesLeft(), 0);
+
+  Start("-", 80, 25, "", "seq 1 500 | ");
+  ASSERT_TRUE(session_->WaitFor(" VIEW : STANDARD INPUT ", 1)) << Dump();
+  // The pipe's reader is the program at its end, found by its command line.
+  const std::string find = "pgrep -n -f '^" MORV_BIN_DIR "/morv view -$'";
+  FILE* p = popen(find.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int pid = -1;
+  const int got = std::fscanf(p, "%d", &pid);
+  pclose(p);
+  ASSERT_EQ(got, 1);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ExpectEndWith(128 + SIGTERM);
+  EXPECT_EQ(CopiesLeft(), 0);
+
+  // sleep keeps the pipe open and empty: Ctrl-C is taken while it waits.
+  Start("-", 80, 25, "", "sleep 30 | ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session_->SendKey("C-c");
+  ExpectEndWith(128 + SIGINT);
+  EXPECT_EQ(CopiesLeft(), 0);
 }
 
 }  // namespace

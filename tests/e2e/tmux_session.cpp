@@ -89,6 +89,10 @@ std::string TmuxSession::Tmux(const std::string& args) {
 
 void TmuxSession::SendKey(const std::string& key) { Tmux("send-keys -t e2e " + Quote(key)); }
 
+void TmuxSession::SendKeyRepeated(const std::string& key, int times) {
+  Tmux("send-keys -N " + std::to_string(times) + " -t e2e " + Quote(key));
+}
+
 void TmuxSession::SendText(const std::string& text) { Tmux("send-keys -t e2e -l " + Quote(text)); }
 
 void TmuxSession::Paste(const std::string& text) {

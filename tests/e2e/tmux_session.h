@@ -22,6 +22,8 @@ class TmuxSession {
   bool Started() const { return started_; }
   // Keys by tmux name ("Up", "M-a", "KP+"), or literal text.
   void SendKey(const std::string& key);
+  // The key `times` times over, in one go.
+  void SendKeyRepeated(const std::string& key, int times);
   void SendText(const std::string& text);
   // Text pasted as a terminal pastes it: in one piece, inside the
   // bracketed-paste wrapper when the program has asked for that.

@@ -122,6 +122,27 @@ TEST(KeyDecoder, WhatIsNotAKeyGivesNothing) {
   for (const char* c : cases) EXPECT_EQ(Decode(c), Words{}) << ::testing::PrintToString(std::string(c));
 }
 
+TEST(KeyDecoder, TheMouseWheelGivesAWordANotchAndTheRestOfTheMouseNothing) {
+  const struct {
+    const char* bytes;
+    Words words;
+  } cases[] = {
+      {"\x1b[<64;10;5M", {kKeyWordWheelUp}},
+      {"\x1b[<65;1;1M", {kKeyWordWheelDown}},
+      {"\x1b[<81;200;50M", {kKeyWordWheelDown}},  // with Ctrl held
+      {"\x1b[<68;3;3M", {kKeyWordWheelUp}},       // with Shift held
+      {"\x1b[<64;10;5m", {}},                     // a release
+      {"\x1b[<0;10;5M\x1b[<0;10;5m", {}},          // a click
+      {"\x1b[<32;11;5M", {}},                     // a drag
+      {"\x1b[M`!!", {kKeyWordWheelUp}},           // the X10 form: 32 + 64
+      {"\x1b[Ma!!", {kKeyWordWheelDown}},
+      {"\x1b[M !!x", {0x2D78}},                   // an X10 click, then a key
+      {"\x1b[M`", {}},                            // cut off
+      {"\x1b[<64;10;5Mq\x1b[<65;10;5M", {kKeyWordWheelUp, 0x1071, kKeyWordWheelDown}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.words) << ::testing::PrintToString(std::string(c.bytes));
+}
+
 TEST(KeyDecoder, SeveralKeysInOneRead) {
   EXPECT_EQ(Decode("\x1b[A\x1b[Bx\x1bOP\xc3\xa9\r"), (Words{0x4800, 0x5000, 0x2D78, 0x3B00, 0x0082, 0x1C0D}));
 }

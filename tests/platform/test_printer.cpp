@@ -81,12 +81,14 @@ TEST_F(PrinterTest, APortWithoutASinkIsNotReadyAndStopsTheStream) {
   SelectPrinter(2);
   PrinterWriteLine("lost");
   EXPECT_EQ(PrinterStream().pendingError, kPrinterNotReady);
+  EXPECT_EQ(PrinterStream().errorCode, 28) << "no printer reads as one out of paper";
   // Once failed, the stream skips everything, even after the port would work.
   setenv("MORV_LPT2", drive_.host("LPT2.PRN").c_str(), 1);
   PrinterWriteLine("skipped");
   EXPECT_FALSE(drive_.exists("LPT2.PRN"));
   // A new selection starts afresh.
   SelectPrinter(2);
+  EXPECT_EQ(PrinterStream().errorCode, 0);
   PrinterWriteLine("printed");
   EndPrinterJobs();
   EXPECT_EQ(drive_.read("LPT2.PRN"), "printed\r\n");
@@ -102,19 +104,30 @@ TEST_F(PrinterTest, SelectPrinterTakesOneToThreeAndOtherwiseLpt1) {
 
 TEST_F(PrinterTest, ASinkThatCannotBeOpenedIsNotReadyAtOnce) {
   drive_.mkdir("DIR");
-  const std::string unopenable[] = {drive_.host("DIR").string(), drive_.host("NO/SUCH/DIR/X.PRN").string()};
-  for (const auto& sink : unopenable) {
-    setenv("MORV_LPT1", sink.c_str(), 1);
-    EndPrinterJobs();
-    EXPECT_EQ(Send(0, 'x'), kPrinterNotReady) << sink;
-    EXPECT_EQ(Send(0, 'y'), kPrinterNotReady) << sink << ": failed until the job ends";
-  }
   // A FIFO nobody reads is refused instead of holding the program.
   const std::string fifo = drive_.host("FIFO").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  setenv("MORV_LPT1", fifo.c_str(), 1);
-  EndPrinterJobs();
-  EXPECT_EQ(Send(0, 'x'), kPrinterNotReady);
+  const std::pair<std::string, std::uint16_t> unopenable[] = {
+      {drive_.host("DIR").string(), 5},                // access denied
+      {drive_.host("NO/SUCH/DIR/X.PRN").string(), 3},  // path not found
+      {fifo, 29},                                      // write fault
+  };
+  for (const auto& [sink, error] : unopenable) {
+    setenv("MORV_LPT1", sink.c_str(), 1);
+    EndPrinterJobs();
+    EXPECT_EQ(PrinterPortError(0), 0) << sink << ": a new job has no fault yet";
+    EXPECT_EQ(Send(0, 'x'), kPrinterNotReady) << sink;
+    EXPECT_EQ(Send(0, 'y'), kPrinterNotReady) << sink << ": failed until the job ends";
+    EXPECT_EQ(PrinterPortError(0), error) << sink;
+  }
+}
+
+TEST_F(PrinterTest, ASinkThatFailsAWriteIsAWriteFault) {
+  setenv("MORV_LPT1", "/dev/full", 1);
+  SelectPrinter(1);
+  PrinterWriteLine("no room");
+  EXPECT_EQ(PrinterStream().pendingError, kPrinterNotReady);
+  EXPECT_EQ(PrinterStream().errorCode, 29);
 }
 
 TEST_F(PrinterTest, ACommandSinkGetsTheBytesThroughAPipe) {
@@ -137,6 +150,7 @@ TEST_F(PrinterTest, ACommandThatEndsEarlyStopsPrintingWithoutASignal) {
     if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the command end
   }
   EXPECT_EQ(PrinterStream().pendingError, kPrinterNotReady);
+  EXPECT_EQ(PrinterStream().errorCode, 29);
   sigset_t pending;
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // taken away, not left waiting

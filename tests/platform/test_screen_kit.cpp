@@ -187,6 +187,67 @@ TEST(ScreenKitModes, MonochromeDisplayStartsInModeSeven) {
   EXPECT_EQ(DisplayCombination(), 8);
 }
 
+TEST(ScreenKitWholeDisplay, TheScreenTakesTheDisplaysSizeAndFollowsIt) {
+  HeadlessHandles kit = StartHeadlessScreen(HeadlessSetup{40, true, 120});
+  EXPECT_EQ(ScreenCols(), 80) << "80 columns unless asked for the whole display";
+  EXPECT_EQ(ScreenRows(), 25);
+  UseWholeDisplay(true);
+  EXPECT_EQ(ScreenCols(), 120);
+  EXPECT_EQ(ScreenRows(), 40);
+  EXPECT_EQ(CurrentTextWindow().right, 120);
+  EXPECT_FALSE(TakeScreenResized()) << "taking the display's size at the start is no resize";
+  WriteString(2, 100, 0x1F, "kept");
+  WriteString(40, 1, 0x1F, "lost");
+  std::string shownSize;
+  kit.screen->onShow = [&](const ScreenImage& image) {
+    shownSize = std::to_string(image.cols) + "x" + std::to_string(image.rows);
+  };
+
+  struct Step {
+    int cols, rows;
+    int wantCols, wantRows;
+  };
+  const Step steps[] = {{130, 30, 130, 30}, {60, 20, 80, 25}, {300, 300, kMaxScreenCols, kMaxScreenRows}};
+  for (const auto& step : steps) {
+    kit.screen->Resize(step.cols, step.rows);
+    KeyPressed();  // a wait point
+    EXPECT_EQ(ScreenCols(), step.wantCols) << step.cols;
+    EXPECT_EQ(ScreenRows(), step.wantRows) << step.rows;
+    EXPECT_EQ(shownSize, std::to_string(step.wantCols) + "x" + std::to_string(step.wantRows));
+    EXPECT_EQ(CurrentTextWindow().right, step.wantCols) << "the whole-screen window covers the new screen";
+    EXPECT_EQ(CurrentTextWindow().bottom, step.wantRows);
+    EXPECT_TRUE(TakeScreenResized());
+    EXPECT_FALSE(TakeScreenResized()) << "once";
+  }
+  EXPECT_EQ(Text(2, 1, 4), "    ");
+  EXPECT_EQ(ReadCell(40, 1).ch, ' ') << "cells cut off by a smaller screen do not come back";
+  UseWholeDisplay(false);
+  EXPECT_EQ(ScreenCols(), 80);
+  EXPECT_EQ(ScreenRows(), 25);
+}
+
+TEST(ScreenKitWholeDisplay, AResizedScreenKeepsTheCellsThatFitAndTheWindowInside) {
+  HeadlessHandles kit = StartHeadlessScreen(HeadlessSetup{40, true, 120});
+  UseWholeDisplay(true);
+  WriteString(2, 100, 0x1F, "kept");
+  SetTextWindow(90, 5, 110, 30);
+  kit.screen->Resize(100, 30);
+  KeyPressed();
+  EXPECT_EQ(Text(2, 100, 1), "k");
+  EXPECT_EQ(CurrentTextWindow().right, 100);
+  EXPECT_EQ(CurrentTextWindow().left, 90);
+  EXPECT_EQ(CurrentTextWindow().bottom, 30);
+}
+
+TEST(ScreenKitWholeDisplay, WithoutItAResizedDisplayChangesNothing) {
+  HeadlessHandles kit = StartHeadlessScreen(HeadlessSetup{50, true, 120});
+  kit.screen->Resize(140, 60);
+  KeyPressed();
+  EXPECT_EQ(ScreenCols(), 80);
+  EXPECT_EQ(ScreenRows(), 25);
+  EXPECT_FALSE(TakeScreenResized());
+}
+
 TEST_F(ScreenKitTest, TheDisplayIsShownAtWaitPointsAndOnlyWhenSomethingChanged) {
   WriteString(1, 1, 0x07, "x");
   EXPECT_EQ(kit_.screen->shows, 0);  // writes alone show nothing

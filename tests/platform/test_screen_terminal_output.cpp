@@ -66,6 +66,45 @@ TEST(FrameComposer, SendsEverythingOnceThenOnlyWhatChanged) {
             "\033[12;80H\xE2\x96\x92");
 }
 
+TEST(FrameComposer, UnicodeCellsAndCharactersTwoCellsWide) {
+  FrameComposer composer(AnsiTerminalCodes());
+  Frame frame;
+  Composed(composer, frame);
+  frame.At(2, 1) = Cell{'?', 0x07, U'\u0436'};     // a Cyrillic letter, one cell
+  frame.At(2, 2) = Cell{'?', 0x07, U'\u4E2D'};     // a CJK character, two cells
+  frame.At(2, 3) = Cell{' ', 0x07, kGlyphTail};
+  frame.At(2, 4) = Cell{'x', 0x07};
+  EXPECT_EQ(Composed(composer, frame), "\033[2;1H\xD0\xB6\xE4\xB8\xAD\033[2;4Hx")
+      << "the wide character once, and a move after it";
+
+  frame.At(2, 3) = Cell{'y', 0x07};  // its right half overwritten
+  EXPECT_EQ(Composed(composer, frame), "\033[2;2H?y") << "the left half again, as its code page form";
+
+  frame.At(3, 80) = Cell{'?', 0x07, U'\u4E2D'};  // no room for the right half
+  frame.At(4, 1) = Cell{' ', 0x07, kGlyphTail};   // a right half alone
+  EXPECT_EQ(Composed(composer, frame), "\033[3;80H?\033[4;1H ") << "each in its code page form";
+}
+
+TEST(FrameComposer, AScreenWiderThan80Columns) {
+  FrameComposer composer(AnsiTerminalCodes());
+  std::vector<Cell> cells(40 * 120);
+  ScreenImage image;
+  image.cells = cells.data();
+  image.rows = 40;
+  image.cols = 120;
+  image.cursorVisible = false;
+  std::string out;
+  EXPECT_EQ(composer.Compose(image, out), 40 * 120);
+  cells[39 * 120 + 110] = Cell{'Z', 0x07};
+  out.clear();
+  composer.Compose(image, out);
+  EXPECT_EQ(out, "\033[40;111HZ");
+  image.cols = 100;  // another size: the whole screen again
+  out.clear();
+  EXPECT_EQ(composer.Compose(image, out), 40 * 100);
+  EXPECT_NE(out.find("\033[H\033[2J"), std::string::npos);
+}
+
 TEST(FrameComposer, AttributesAsTerminalColours) {
   struct Case {
     std::uint8_t attr;
@@ -288,7 +327,8 @@ TEST_F(PtyTest, TerminalsWithPaddingGetTheirStringsWithoutIt) {
     std::vector<std::string> all = {codes.reset,      codes.bold,       codes.blink,       codes.reverse,
                                     codes.clear,      codes.hideCursor, codes.showCursor,  codes.bell,
                                     codes.enterScreen, codes.leaveScreen};
-    all.insert(all.end(), codes.moves.begin(), codes.moves.end());
+    for (int r : {0, 24, 254})
+      for (int c : {0, 79, 254}) all.push_back(CursorMove(codes, r, c));
     all.insert(all.end(), codes.fore.begin(), codes.fore.end());
     all.insert(all.end(), codes.back.begin(), codes.back.end());
     for (const auto& k : codes.keys) all.push_back(k.bytes);
@@ -356,6 +396,30 @@ TEST_F(PtyKitTest, ATooSmallWindowShowsOneLineAndTheScreenComesBackWhenLargeEnou
   Resize(100, 30);
   KeyPressed();
   EXPECT_NE(Drain().find("SCREEN TEXT"), std::string::npos) << "a larger window is drawn anew too";
+}
+
+TEST_F(PtyKitTest, OnTheWholeDisplayTheScreenFollowsTheTerminalsSize) {
+  UseWholeDisplay(true);
+  WriteString(1, 1, 0x1F, "TOP");
+  KeyPressed();
+  Drain();
+  Resize(120, 40);
+  KeyPressed();
+  EXPECT_EQ(ScreenCols(), 120);
+  EXPECT_EQ(ScreenRows(), 40);
+  EXPECT_TRUE(TakeScreenResized());
+  WriteString(40, 118, 0x1F, "END");
+  KeyPressed();
+  EXPECT_NE(Drain().find("\033[40;118H"), std::string::npos) << "the last row of the larger terminal";
+
+  Resize(70, 20);
+  KeyPressed();
+  EXPECT_NE(Drain().find("Please enlarge the window to at least 80 x 25."), std::string::npos)
+      << "the screen is never smaller than 80 x 25";
+  Resize(100, 30);
+  KeyPressed();
+  EXPECT_NE(Drain().find("TOP"), std::string::npos);
+  UseWholeDisplay(false);
 }
 
 TEST_F(PtyKitTest, ATerminalGivenBackInHasteIsNotLeftTwice) {

@@ -93,7 +93,8 @@ TEST_F(MorvCli, ExitCodesAndErrorLinesOfEachCommand) {
       {{"pack", "LIB.MRV", "-o", "P", "--updater", MORV_TOOL}, 1, "morv: " MORV_TOOL ": not an update program"},
       {{"pack", "LIB.MRV", "-o", "-"}, 2, "morv: -o -: "},
       {{"pack", "JUNK.MRV", "-o", "P"}, 1, "morv: JUNK.MRV: Not a MORV volume"},
-      {{"view", "-"}, 2, "morv: view -: "},
+      // Nothing piped in and no terminal to show it on.
+      {{"view", "-"}, 1, "morv: "},
       {{"apply", "NONE.DDD", "dir"}, 1, "morv: NONE.DDD: File not found"},
       {{"apply", "LIB.MRV", "nowhere"}, 1, "morv: nowhere: No such directory"},
       {{"apply", "LIB.MRV", "A.PAS"}, 1, "morv: A.PAS: not a directory"},
@@ -288,6 +289,33 @@ TEST_F(MorvCli, ExtractNeverOverwritesUnlessAsked) {
   for (const auto& e : fs::directory_iterator(drive_.host("out"))) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"A.PAS", "B.PAS"}));
+}
+
+// A library deep in the host's tree, its DOS path far past 79 characters,
+// takes every command as a short one does: add, list, apply (with the
+// hidden temporaries of its rebuilds beside the volumes) and extract into a
+// deep directory that does not exist yet.
+TEST_F(MorvCli, ADeepDirectoryIsAsUsableAsAShortOne) {
+  const std::string deep = "a-directory-of-many-letters/holding-another-one-as-deep/and-then-the-snippet-library";
+  ASSERT_GT(drive_.dos(deep).size(), 79u);
+  drive_.write("A.PAS", "program A;\r\n");
+  drive_.write("B.PAS", "program B;\r\n");
+  drive_.mkdir(deep);
+  Result r = Run({"add", deep + "/ANSI.MRV", "A.PAS", "--title", "Ansi"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Run({"list", deep + "/ANSI.MRV"}).out.find("A.PAS"), std::string::npos);
+  ASSERT_EQ(Run({"add", "REL.DDD", "B.PAS", "--volume-name", "ANSI.MRV", "--title", "B"}).code, 0);
+  r = Run({"apply", "REL.DDD", deep});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Run({"extract", deep + "/ANSI.MRV", "-d", deep + "/extracted-into-a-directory-made-now"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(drive_.read(deep + "/extracted-into-a-directory-made-now/A.PAS"), "program A;\r\n");
+  // The merge's snippet, named after the count and ended by its end mark.
+  EXPECT_EQ(drive_.read(deep + "/extracted-into-a-directory-made-now/0002.PAS"), "program B;\r\n\x1a");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(drive_.host(deep))) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ANSI.MRV", "extracted-into-a-directory-made-now"}));
 }
 
 // Counts the columns of a line of UTF-8: one for each character.

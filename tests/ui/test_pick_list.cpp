@@ -315,6 +315,17 @@ TEST_F(PickListTest, BarRowsAndColours) {
   EXPECT_EQ(PickExitCommand, kCmdSelect);
 }
 
+TEST_F(PickListTest, TheMouseWheelMovesTheBarAndIsNoKeyElsewhere) {
+  int choice = 5;
+  ASSERT_TRUE(Run(Items(20), {kKeyWordWheelDown, kKeyWordWheelDown, kKeyWordWheelDown, kKeyWordWheelUp, kKeyWordEnter},
+                  choice));
+  EXPECT_EQ(choice, 7);
+  EXPECT_EQ(PickExitCommand, kCmdSelect);
+  // Outside the list a notch waits for nobody: the key after it is the one read.
+  kit_.keys->Push({kKeyWordWheelDown, kKeyWordEnter});
+  EXPECT_EQ(GetKeyWord(), kKeyWordEnter);
+}
+
 TEST_F(PickListTest, IndicatorFollowsTheScrolling) {
   int choice = 0;
   ASSERT_TRUE(Run(Items(20), {kKeyWordPgDn, kKeyWordPgDn, kKeyWordEnd, kSpace}, choice));

@@ -211,6 +211,24 @@ TEST_F(ScreenServicesTest, RectanglesAndRows) {
   EXPECT_EQ(Row(12), line);
 }
 
+TEST_F(ScreenServicesTest, AScreenKeptBeforeAResizeComesBackInItsRowsAndColumns) {
+  Start(HeadlessSetup{40, true, 120});
+  UseWholeDisplay(true);
+  WriteAt(3, 90, 0x1F, "wide");
+  WriteAt(30, 1, 0x1F, "low");
+  ScreenSave save;
+  SaveScreen(save);
+  ClearScreen();
+  kit_.screen->Resize(100, 30);
+  KeyWaiting();  // a wait point: the screen takes the new size
+  ASSERT_EQ(ScreenCols(), 100);
+  RestoreScreen(save);
+  EXPECT_EQ(Text(3, 90, 4), "wide");
+  EXPECT_EQ(Text(30, 1, 3), "low");
+  EXPECT_EQ(Text(4, 1, 4), "    ") << "no row spills into the next";
+  UseWholeDisplay(false);
+}
+
 TEST(ScreenFacts, VideoAdapterFollowsTheDisplay) {
   StartHeadlessScreen(HeadlessSetup{25, true});
   EXPECT_EQ(VideoAdapter(), 6);

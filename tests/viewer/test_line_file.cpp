@@ -1,7 +1,12 @@
-// The buffered text reader: lines ended by CR through a small block buffer,
-// the line index, and every status with its text.
+// The buffered text reader: lines ended by LF, CR or CR LF through a small
+// block buffer and held whole, the line index, whether a file is UTF-8, and
+// every status with its text.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +14,7 @@
 #include "support/temp_drive.h"
 #include "viewer/block_file.h"
 #include "viewer/line_file.h"
+#include "viewer/line_scan.h"
 
 namespace morv {
 namespace {
@@ -18,8 +24,8 @@ using testing::TempDrive;
 // Every line of the file by ReadLine, in order, until a status other than 0.
 std::vector<std::string> ReadAll(BlockFile& f, std::int16_t& endStatus) {
   std::vector<std::string> lines;
-  Str255 line;
-  while (f.ReadLine(line) == 0) lines.push_back(line.str());
+  std::string line;
+  while (f.ReadLine(line) == 0) lines.push_back(line);
   endStatus = f.status;
   return lines;
 }
@@ -27,38 +33,64 @@ std::vector<std::string> ReadAll(BlockFile& f, std::int16_t& endStatus) {
 struct ReadCase {
   const char* what;
   std::string content;
-  std::uint16_t bufferSize;
   std::vector<std::string> lines;
 };
 
-TEST(BlockFileReadLine, LinesEndAtCrOnlyAndFollowTheAppendingRules) {
-  const std::string longLine(300, 'x');
+TEST(BlockFileReadLine, LfCrAndCrLfEachEndALineAndLinesAreWhole) {
   std::string crLfSplit(255, 'a');  // CR is the last byte of block 1, LF the first of block 2
   crLfSplit += "\r\nnext\r\n";
+  std::string crLfSplitEmpty(255, 'a');  // the same with an empty line behind the pair
+  crLfSplitEmpty += "\r\n\nlast";
+  const std::string longLine(300, 'x');
+  const std::string manyBlocks(5000, 'y');
   const ReadCase cases[] = {
-      {"CR LF lines, no extra empty line at the end", "one\r\ntwo\r\n", 256, {"one", "two"}},
-      {"a last line without CR", "one\r\ntwo", 256, {"one", "two"}},
-      {"CR-only line ends", "a\rb\r\rc", 256, {"a", "b", "", "c"}},
-      {"LF-only: one line holding the LFs", "a\nb\nc\n", 256, {"a\nb\nc\n"}},
-      {"only the first LF of a line is dropped", "a\r\n\nb\r", 256, {"a", "\nb"}},
-      {"a final Ctrl-Z is no text", "one\r\ntwo\x1A", 256, {"one", "two"}},
-      {"a Ctrl-Z alone after the last CR", "one\r\n\x1A", 256, {"one"}},
-      {"300 characters give the first 255; the next line follows its CR", longLine + "\r\nafter\r\n", 256,
-       {std::string(255, 'x'), "after"}},
-      {"CR LF split across two blocks", crLfSplit, 256, {std::string(255, 'a'), "next"}},
-      {"NUL bytes are text", std::string("a\0b\r\n", 5), 256, {std::string("a\0b", 3)}},
+      {"CR LF lines, no extra empty line at the end", "one\r\ntwo\r\n", {"one", "two"}},
+      {"LF lines", "a\nb\nc\n", {"a", "b", "c"}},
+      {"CR lines", "a\rb\r\rc", {"a", "b", "", "c"}},
+      {"the three mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"empty LF lines", "a\n\n\nb\n", {"a", "", "", "b"}},
+      {"CR CR LF: a line, an empty line", "a\r\r\nb", {"a", "", "b"}},
+      {"LF CR: two line ends", "a\n\rb", {"a", "", "b"}},
+      {"LF LF after CR LF", "a\r\n\nb\r", {"a", "", "b"}},
+      {"one LF alone", "\n", {""}},
+      {"one CR LF alone", "\r\n", {""}},
+      {"a last line without a line end", "one\r\ntwo", {"one", "two"}},
+      {"a final Ctrl-Z is no text", "one\ntwo\x1A", {"one", "two"}},
+      {"a Ctrl-Z alone after the last line end", "one\n\x1A", {"one"}},
+      {"a line of 300 characters is held whole", longLine + "\r\nafter\r\n", {longLine, "after"}},
+      {"a line over many blocks", manyBlocks + "\nend", {manyBlocks, "end"}},
+      {"CR LF split across two blocks", crLfSplit, {std::string(255, 'a'), "next"}},
+      {"an LF after a split CR LF is a line end", crLfSplitEmpty, {std::string(255, 'a'), "", "last"}},
+      {"NUL bytes are text", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
   };
   for (const auto& c : cases) {
     TempDrive drive;
     drive.write("T.TXT", c.content);
-    std::vector<std::uint8_t> buffer(c.bufferSize);
+    std::vector<std::uint8_t> buffer(256);
     BlockFile f;
-    ASSERT_EQ(f.Open(buffer.data(), c.bufferSize, drive.dos("T.TXT")), 0) << c.what;
+    ASSERT_EQ(f.Open(buffer.data(), 256, drive.dos("T.TXT")), 0) << c.what;
     std::int16_t end = 0;
     EXPECT_EQ(ReadAll(f, end), c.lines) << c.what;
     EXPECT_EQ(end, kBlockEndOfFile) << c.what;
     f.Close();
   }
+}
+
+TEST(BlockFileReadLine, SkipLinePassesOverWhatReadLineWouldDeliver) {
+  TempDrive drive;
+  drive.write("T.TXT", std::string(700, 'a') + "\r\n\nb\rc\r\nd");
+  std::uint8_t buffer[256];
+  BlockFile f;
+  ASSERT_EQ(f.Open(buffer, sizeof buffer, drive.dos("T.TXT")), 0);
+  std::string line = "kept";
+  ASSERT_EQ(f.SkipLine(), 0);
+  ASSERT_EQ(f.SkipLine(), 0);  // the empty line after CR LF
+  ASSERT_EQ(f.ReadLine(line), 0);
+  EXPECT_EQ(line, "b");
+  ASSERT_EQ(f.SkipLine(), 0);
+  ASSERT_EQ(f.ReadLine(line), 0);
+  EXPECT_EQ(line, "d");
+  EXPECT_EQ(f.SkipLine(), kBlockEndOfFile);
 }
 
 TEST(BlockFileReadLine, AFailedReadLeavesTheCallersLineAlone) {
@@ -67,7 +99,7 @@ TEST(BlockFileReadLine, AFailedReadLeavesTheCallersLineAlone) {
   std::uint8_t buffer[256];
   BlockFile f;
   ASSERT_EQ(f.Open(buffer, sizeof buffer, drive.dos("T.TXT")), 0);
-  Str255 line;
+  std::string line;
   ASSERT_EQ(f.ReadLine(line), 0);
   EXPECT_EQ(f.ReadLine(line), kBlockEndOfFile);
   EXPECT_EQ(line, "only");
@@ -82,9 +114,9 @@ TEST(BlockFileReadLine, ACtrlZThatOnlyEndsABlockInsideTheFileStays) {
   std::uint8_t buffer[256];
   BlockFile f;
   ASSERT_EQ(f.Open(buffer, sizeof buffer, drive.dos("T.TXT")), 0);
-  Str255 line;
+  std::string line;
   ASSERT_EQ(f.ReadLine(line), 0);
-  EXPECT_EQ(line.str(), std::string(255, 'a'));  // cut at 255: the 1Ah and "b" are consumed
+  EXPECT_EQ(line, std::string(255, 'a') + "\x1A" "b");
   f.Seek(255);
   ASSERT_EQ(f.ReadLine(line), 0);
   EXPECT_EQ(line, "\x1A" "b");
@@ -98,12 +130,12 @@ TEST(BlockFileSeek, PositionsBytesAcrossBlocksAndRefusesWhatIsNotThere) {
   std::uint8_t buffer[256];
   BlockFile f;
   ASSERT_EQ(f.Open(buffer, sizeof buffer, drive.dos("T.TXT")), 0);
-  for (std::int32_t pos : {0, 255, 256, 599, 300, 1}) {
+  for (std::int64_t pos : {0, 255, 256, 599, 300, 1}) {
     ASSERT_EQ(f.Seek(pos), 0) << pos;
     EXPECT_EQ(f.Position(), pos);
-    Str255 line;  // no CR in the file: the line runs from pos to the end
+    std::string line;  // no line end in the file: the line runs from pos to the end
     ASSERT_EQ(f.ReadLine(line), 0);
-    EXPECT_EQ(line.view(), std::string_view(content).substr(static_cast<std::size_t>(pos), 255)) << pos;
+    EXPECT_EQ(line, content.substr(static_cast<std::size_t>(pos))) << pos;
   }
   EXPECT_EQ(f.Seek(800), kBlockEndOfFile);  // a block that is not there
   EXPECT_EQ(f.Seek(700), kBlockPastEnd);    // past the data of the last block
@@ -114,6 +146,27 @@ TEST(BlockFileSeek, PositionsBytesAcrossBlocksAndRefusesWhatIsNotThere) {
   EXPECT_EQ(f.Position(), 300);
   f.Close();
   EXPECT_EQ(f.Seek(0), kBlockZeroBufferSeek);
+}
+
+TEST(BlockFileSeek, PositionsPastFourGigabytesAreReached) {
+  // A sparse file: its hole takes no disk and is never read.
+  TempDrive drive;
+  const std::int64_t far = (std::int64_t{5} << 30) + 17;
+  const std::string path = drive.host("BIG.TXT").string();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "tail\r\n", 6, far), 6);
+  ::close(fd);
+  std::uint8_t buffer[256];
+  BlockFile f;
+  ASSERT_EQ(f.Open(buffer, sizeof buffer, drive.dos("BIG.TXT")), 0);
+  EXPECT_EQ(f.FileSize(), far + 6);
+  ASSERT_EQ(f.Seek(far), 0);
+  EXPECT_EQ(f.Position(), far);
+  std::string line;
+  ASSERT_EQ(f.ReadLine(line), 0);
+  EXPECT_EQ(line, "tail");
+  EXPECT_EQ(f.ReadLine(line), kBlockEndOfFile);
 }
 
 TEST(BlockFileOpen, StatusesAndTheirTexts) {
@@ -145,15 +198,52 @@ TEST(BlockFileOpen, StatusesAndTheirTexts) {
   for (const auto& [status, text] : texts) EXPECT_EQ(BlockFileErrorText(status), text) << status;
 }
 
+// ---- The scans ----
+
+// The line ends by the rule, one byte at a time.
+std::size_t PlainLineEnds(const std::string& s, bool afterCr) {
+  std::size_t n = 0;
+  for (char c : s) {
+    n += c == '\r' || (c == '\n' && !afterCr);
+    afterCr = c == '\r';
+  }
+  return n;
+}
+
+TEST(LineScan, CountAndFindAgreeWithTheRuleAtEveryOffset) {
+  // Dense CR and LF around the 32-byte steps of the vector loops.
+  std::mt19937 rng(3);
+  const char bytes[] = {'\r', '\n', 'a', '\xE9'};
+  for (int round = 0; round < 400; ++round) {
+    std::string s(rng() % 130, ' ');
+    for (auto& c : s) c = bytes[rng() % 4];
+    const bool afterCr = rng() % 2 == 0;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    bool high = false;
+    EXPECT_EQ(CountLineEnds(p, s.size(), afterCr, high), PlainLineEnds(s, afterCr)) << round;
+    EXPECT_EQ(high, s.find('\xE9') != std::string::npos) << round;
+    std::size_t first = s.size();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (PlainLineEnds(s.substr(0, i + 1), afterCr) > 0) {
+        first = i;
+        break;
+      }
+    }
+    EXPECT_EQ(FindLineEnd(p, s.size(), afterCr, high), first) << round;
+    EXPECT_EQ(FindCrOrLf(p, s.size()), std::min(s.find_first_of("\r\n"), s.size())) << round;
+  }
+}
+
 // ---- LineFile ----
 
 std::string NumberedLines(int count, int seed) {
   std::mt19937 rng(seed);
+  const char* ends[] = {"\r\n", "\n", "\r", "\r\n", "\n"};
   std::string s;
   for (int i = 1; i <= count; ++i) {
-    const int len = static_cast<int>(rng() % 40) + (i % 97 == 0 ? 400 : 0);  // now and then longer than a block
+    const int len = static_cast<int>(rng() % 40) + (i % 97 == 0 ? 700 : 0);  // now and then longer than a block
     s += "line " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(len), static_cast<char>('a' + i % 26));
-    s += (i % 5 == 0) ? "\r" : "\r\n";
+    s += ends[i % 5];
   }
   return s;
 }
@@ -165,20 +255,20 @@ TEST(LineFile, EveryLineByGotoLineInRandomOrderEqualsSequentialReading) {
   ASSERT_TRUE(file);
   ASSERT_EQ(file->status, 0);
   ASSERT_EQ(file->lineCount, 2000);
-  EXPECT_GT(file->indexUsed, 100);  // the index really is used
+  EXPECT_GT(file->indexUsed, 100u);  // the index really is used
 
   std::vector<std::string> sequential;
-  for (std::int32_t n = 1; n <= file->lineCount; ++n) {
+  for (std::int64_t n = 1; n <= file->lineCount; ++n) {
     ASSERT_EQ(file->GotoLine(n), 0);
-    sequential.push_back(file->currentText.str());
+    sequential.push_back(file->currentText);
   }
-  std::vector<std::int32_t> order(static_cast<std::size_t>(file->lineCount));
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i + 1);
+  std::vector<std::int64_t> order(static_cast<std::size_t>(file->lineCount));
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int64_t>(i + 1);
   std::shuffle(order.begin(), order.end(), std::mt19937(11));
-  for (std::int32_t n : order) {
+  for (std::int64_t n : order) {
     ASSERT_EQ(file->GotoLine(n), 0) << n;
     EXPECT_EQ(file->currentLine, n);
-    EXPECT_EQ(file->currentText.str(), sequential[static_cast<std::size_t>(n - 1)]) << n;
+    EXPECT_EQ(file->currentText, sequential[static_cast<std::size_t>(n - 1)]) << n;
   }
   // The sequence itself matches plain reading from the start.
   BlockFile plain;
@@ -190,9 +280,10 @@ TEST(LineFile, EveryLineByGotoLineInRandomOrderEqualsSequentialReading) {
 }
 
 // The counting of Init against ReadLine line after line: the same line
-// count and the same index entries, on random mixes of CR, LF, Ctrl-Z, text
-// and lines longer than a block, of sizes around multiples of the block.
-TEST(LineFile, CountingABlockAtOnceGivesWhatReadingLineByLineGives) {
+// count, and as index entries the first line that begins in each block, on
+// random mixes of CR, LF, Ctrl-Z, text and lines longer than a block, of
+// sizes around multiples of the block.
+TEST(LineFile, CountingInLargePiecesGivesWhatReadingLineByLineGives) {
   TempDrive drive;
   std::mt19937 rng(5);
   const std::string endings[] = {"", "\r", "\r\n", "\n", "x", "\x1A", "\r\x1A", "\n\x1A"};
@@ -204,9 +295,9 @@ TEST(LineFile, CountingABlockAtOnceGivesWhatReadingLineByLineGives) {
     while (content.size() < size) {
       const unsigned r = rng() % 100;
       if (r < 8) content += '\r';
-      else if (r < 12) content += '\n';
-      else if (r < 13) content += '\x1A';
-      else if (r < 13 + longLines) content += std::string(rng() % 700, 'L');
+      else if (r < 14) content += '\n';
+      else if (r < 15) content += '\x1A';
+      else if (r < 15 + longLines) content += std::string(rng() % 700, 'L');
       else content += static_cast<char>('a' + r % 26);
     }
     content.resize(size);
@@ -215,34 +306,34 @@ TEST(LineFile, CountingABlockAtOnceGivesWhatReadingLineByLineGives) {
 
     auto file = InitLineFile(drive.dos("T.TXT"), 256);
     ASSERT_TRUE(file);
-    // The reference: ReadLine after ReadLine with the index rule of Init.
+    // The reference: ReadLine after ReadLine; the line after each one
+    // begins where the read position stands.
     std::vector<std::uint8_t> buffer(256);
     BlockFile ref;
     ASSERT_EQ(ref.Open(buffer.data(), 256, drive.dos("T.TXT")), 0);
-    const std::int32_t total = ref.FileSize();
+    ref.FileSize();
     if (ref.status != 0) {
       EXPECT_EQ(file->status, ref.status);
       EXPECT_EQ(file->lineCount, 0);
       ref.Close();
       continue;
     }
-    const std::int32_t capacity = total / 256 + 1;
-    std::vector<LineIndexEntry> entries{{1, 0}};
-    std::int32_t count = 0;
-    Str255 line;
-    while (ref.ReadLine(line) == 0) {
-      ++count;
-      if (ref.block > entries.size() && static_cast<std::int32_t>(entries.size()) < capacity)
-        entries.push_back({count + 1, ref.Position()});
-    }
+    std::vector<LineIndexEntry> starts{{1, 0, false}};
+    std::string line;
+    while (ref.ReadLine(line) == 0) starts.push_back({static_cast<std::int64_t>(starts.size()) + 1, ref.Position(), ref.afterCr});
     ref.Close();
+    starts.pop_back();  // after the last line no line begins
+    std::vector<LineIndexEntry> entries;
+    for (const auto& s : starts)
+      if (entries.empty() || s.position / 256 > entries.back().position / 256) entries.push_back(s);
     ++cases;
     ASSERT_EQ(file->status, 0) << round;
-    ASSERT_EQ(file->lineCount, count) << round;
-    ASSERT_EQ(file->indexUsed, static_cast<std::int16_t>(entries.size())) << round;
+    ASSERT_EQ(file->lineCount, static_cast<std::int64_t>(starts.size())) << round;
+    ASSERT_EQ(file->indexUsed, entries.size()) << round;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(file->index[i].line, entries[i].line) << round << " entry " << i;
       EXPECT_EQ(file->index[i].position, entries[i].position) << round << " entry " << i;
+      EXPECT_EQ(file->index[i].afterCr, entries[i].afterCr) << round << " entry " << i;
     }
   }
   EXPECT_GT(cases, 250);
@@ -258,7 +349,6 @@ TEST(LineFile, AFileOfAnExactMultipleOfTheBlockSize) {
   auto file = InitLineFile(drive.dos("T.TXT"), 256);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->status, 0);
-  EXPECT_EQ(file->indexCapacity, 3);
   ASSERT_EQ(file->lineCount, 57);
   ASSERT_EQ(file->GotoLine(57), 0);
   EXPECT_EQ(file->currentText, "012345");
@@ -268,18 +358,20 @@ TEST(LineFile, AFileOfAnExactMultipleOfTheBlockSize) {
 
 TEST(LineFile, AnEmptyFileHasNoLines) {
   TempDrive drive;
-  drive.write("EMPTY.TXT", "");
-  auto file = InitLineFile(drive.dos("EMPTY.TXT"), 8192);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->status, kBlockEndOfFile);
-  EXPECT_EQ(file->lineCount, 0);
-  file->status = 0;
-  EXPECT_EQ(file->GotoLine(1), kBlockPastEnd);
+  for (const char* content : {"", "\x1A"}) {
+    drive.write("EMPTY.TXT", content);
+    auto file = InitLineFile(drive.dos("EMPTY.TXT"), 8192);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, kBlockEndOfFile);
+    EXPECT_EQ(file->lineCount, 0);
+    file->status = 0;
+    EXPECT_EQ(file->GotoLine(1), kBlockPastEnd);
+  }
 }
 
 TEST(LineFile, BeyondTheLastLineNothingChanges) {
   TempDrive drive;
-  drive.write("T.TXT", "a\r\nb\r\n");
+  drive.write("T.TXT", "a\nb\n");
   auto file = InitLineFile(drive.dos("T.TXT"), 256);
   ASSERT_TRUE(file);
   ASSERT_EQ(file->GotoLine(2), 0);
@@ -291,6 +383,21 @@ TEST(LineFile, BeyondTheLastLineNothingChanges) {
   EXPECT_EQ(file->currentText, "a");
 }
 
+TEST(LineFile, OnlyTheLineAskedForIsHeld) {
+  // Reaching the line after a long one passes over the long one without
+  // holding it.
+  TempDrive drive;
+  drive.write("T.TXT", "first\n" + std::string(100000, 'L') + "\nlast\n");
+  auto file = InitLineFile(drive.dos("T.TXT"), 256);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->GotoLine(1), 0);
+  ASSERT_EQ(file->GotoLine(3), 0);
+  EXPECT_EQ(file->currentText, "last");
+  EXPECT_LT(file->currentText.capacity(), 1000u);
+  ASSERT_EQ(file->GotoLine(2), 0);
+  EXPECT_EQ(file->currentText.size(), 100000u);
+}
+
 TEST(LineFile, AMissingFileKeepsItsStatusAndTheFullName) {
   TempDrive drive;
   auto file = InitLineFile("missing.txt", 8192);
@@ -300,20 +407,70 @@ TEST(LineFile, AMissingFileKeepsItsStatusAndTheFullName) {
   EXPECT_EQ(file->fileName, "C:\\MISSING.TXT");
 }
 
+TEST(LineFile, TheIndexGrowsWithTheFile) {
+  // More blocks than an index of a fixed size would hold: every line is
+  // still reached.
+  TempDrive drive;
+  std::string content;
+  for (int i = 1; content.size() < 256 * 9000; ++i) content += std::to_string(i) + "\n";
+  drive.write("BIG.TXT", content);
+  auto file = InitLineFile(drive.dos("BIG.TXT"), 256);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->status, 0);
+  EXPECT_GE(file->indexUsed, 9000u);
+  ASSERT_EQ(file->GotoLine(file->lineCount), 0);
+  EXPECT_EQ(file->currentText, std::to_string(file->lineCount));
+  ASSERT_EQ(file->GotoLine(12345), 0);
+  EXPECT_EQ(file->currentText, "12345");
+}
+
 TEST(LineFile, NoObjectWhenMemoryIsShort) {
   TempDrive drive;
   drive.write("T.TXT", "a\r\n");
   EXPECT_FALSE(InitLineFile(drive.dos("T.TXT"), 255));  // a buffer below 256 bytes
   EXPECT_TRUE(InitLineFile(drive.dos("T.TXT"), 256));
 
-  // An index of more than 8191 entries.
-  drive.write("BIG.TXT", std::string(256 * 8191, 'x'));
-  EXPECT_FALSE(InitLineFile(drive.dos("BIG.TXT"), 256));
-  EXPECT_TRUE(InitLineFile(drive.dos("BIG.TXT"), 512));
-
-  SetReaderAllocator([](std::size_t) -> void* { return nullptr; });
-  EXPECT_FALSE(InitLineFile(drive.dos("T.TXT"), 8192));
+  // No memory at all, or none once the index wants to grow.
+  static int allowed = 0;
+  const std::string many(20000, '\n');
+  drive.write("MANY.TXT", many);
+  for (int grants : {0, 1, 2, 3}) {
+    allowed = grants;
+    SetReaderAllocator([](std::size_t) -> void* { return allowed-- > 0 ? &allowed : nullptr; });
+    EXPECT_FALSE(InitLineFile(drive.dos("MANY.TXT"), 256)) << grants;
+  }
   SetReaderAllocator(nullptr);
+  EXPECT_TRUE(InitLineFile(drive.dos("MANY.TXT"), 256));
+}
+
+TEST(LineFile, AFileIsUtf8WhenItIsValidUtf8AndNotOnlyAscii) {
+  // A character cut by the counting's pieces of 256 KiB still counts.
+  std::string split(256 * 1024 - 1, 'a');
+  split += "\xC3\xA9\n";
+  std::string brokenLate(300 * 1024, 'a');
+  brokenLate = "\xC3\xA9" + brokenLate + "\x82";
+  const struct {
+    const char* what;
+    std::string content;
+    bool utf8;
+  } cases[] = {
+      {"ASCII only", "plain text\r\n", false},
+      {"UTF-8 letters", "caf\xC3\xA9 na\xC3\xAFve \xE2\x80\x94 \xF0\x9F\x98\x80\n", true},
+      {"code page 437 letters", "caf\x82 na\x8Bve\r\n", false},
+      {"a character cut by the end of the file", "caf\xC3", false},
+      {"an overlong form", "\xC0\x80", false},
+      {"a surrogate", "\xED\xA0\x80", false},
+      {"beyond 10FFFFh", "\xF4\x90\x80\x80", false},
+      {"a character split between two pieces", split, true},
+      {"a byte that is no UTF-8 far into the file", brokenLate, false},
+  };
+  for (const auto& c : cases) {
+    TempDrive drive;
+    drive.write("T.TXT", c.content);
+    auto file = InitLineFile(drive.dos("T.TXT"), 8192);
+    ASSERT_TRUE(file) << c.what;
+    EXPECT_EQ(file->utf8, c.utf8) << c.what;
+  }
 }
 
 }  // namespace

@@ -110,43 +110,47 @@ TEST_F(TextViewerTest, FramedLayoutAndStatusLine) {
   EXPECT_EQ(Row(24), PadRight("line 23", 80).str());
   EXPECT_EQ(Attr(2, 1), kColours.a);
 
-  Keys({kKeyWordDown, kKeyWordDown, kKeyWordRight, kKeyWordEsc});
+  Keys({kKeyWordDown, kKeyWordDown, kKeyWordEsc});
   BrowseToEsc();
-  EXPECT_EQ(Text(25, 1, 27), " PgDn,PgUp,Home,End,\x18,\x19,\x1B,\x1A");
-  EXPECT_EQ(Text(25, 31, 9), "Line : 3 ");
-  EXPECT_EQ(Text(25, 44, 8), "Col : 2 ");
-  EXPECT_EQ(Text(25, 55, 10), "Strip[OFF]");
-  EXPECT_EQ(Text(25, 67, 10), "Print[OFF]");
-  EXPECT_EQ(Text(25, 77, 4), "    ");
+  // On 80 columns the encoding at the end takes two cells from the fields
+  // before it.
+  EXPECT_EQ(Row(25), " PgDn,PgUp,Home,End,\x18,\x19,\x1B,\x1A   Line : 3     Col : 1   Strip[OFF] Print[OFF] CP437");
   // Between the "~" marks the highlight D, else E.
   EXPECT_EQ(Attr(25, 1), kColours.e);
   EXPECT_EQ(Attr(25, 2), kColours.d);
   EXPECT_EQ(Attr(25, 31), kColours.d);
   EXPECT_EQ(Attr(25, 38), kColours.e);
-  EXPECT_EQ(Attr(25, 61), kColours.e);  // "OFF"
-  EXPECT_EQ(Attr(25, 64), kColours.d);  // "]"
-  EXPECT_EQ(Row(2), PadRight("ine 3", 80).str());
+  EXPECT_EQ(Attr(25, 60), kColours.e);  // "OFF"
+  EXPECT_EQ(Attr(25, 63), kColours.d);  // "]"
+  EXPECT_EQ(Attr(25, 76), kColours.e);  // the encoding
+  EXPECT_EQ(Row(2), PadRight("line 3", 80).str());
   v.Done();
 }
 
-TEST_F(TextViewerTest, ALineNumberOfSevenOrEightDigitsIsShownWhole) {
-  // A file of a million short lines: the column field makes room for the
-  // line number instead of writing over its last digits.
+TEST_F(TextViewerTest, StatusFieldsKeepTheirOrderAndASpaceBetweenThemAtAnyLineNumber) {
+  // A file of millions of lines, and a long line scrolled far right: the
+  // fields move along instead of running together or writing over each
+  // other.
   TextViewer& v = Open(Lines(3));
-  const std::pair<std::int32_t, const char*> cases[] = {
-      {123456, "Line : 123456Col : 1 "},
-      {1234567, "Line : 1234567Col : 1 "},
-      {12345678, "Line : 12345678Col : 1 "},
+  const struct {
+    std::int64_t line, column;
+    const char* shown;  // from column 31 to the end of the row
+  } cases[] = {
+      {1, 1, "Line : 1     Col : 1   Strip[OFF] Print[OFF] CP437"},
+      {456725, 1, "Line : 456725 Col : 1  Strip[OFF] Print[OFF] CP437"},
+      {12345678, 1, "Line : 12345678 Col : 1 Strip[OFF] Print[OFF] CP437"},
+      {1234567890, 10003, "Line : 1234567890 Col : 10003 Strip[OFF] Print[OFF] CP437"},
   };
-  for (auto [line, shown] : cases) {
-    v.SetTop(line);
+  for (const auto& c : cases) {
+    v.topLine = c.line;
+    v.leftColumn = c.column;
     v.DrawStatus();
-    EXPECT_EQ(Text(25, 31, static_cast<int>(std::string_view(shown).size())), shown);
-    EXPECT_EQ(Text(25, 55, 10), "Strip[OFF]");
+    const std::string row = Row(25);
+    EXPECT_EQ(row.substr(row.find("Line")), PadRight(c.shown, static_cast<std::uint8_t>(80 - row.find("Line"))).str())
+        << c.line;
+    // The key help gives way first.
+    EXPECT_EQ(row.substr(0, 20), " PgDn,PgUp,Home,End,") << c.line;
   }
-  v.SetTop(1);
-  v.DrawStatus();
-  EXPECT_EQ(Text(25, 31, 22), "Line : 1     Col : 1  ");
   v.Done();
 }
 
@@ -171,10 +175,11 @@ TEST_F(TextViewerTest, MovesAndTheirLimits) {
     const char* what;
     std::vector<std::uint16_t> keys;
     int lines;
-    std::int32_t top;
-    int leftColumn;
+    std::int64_t top;
+    std::int64_t leftColumn;
+    int width = 0;  // the lines padded with x to this length
   };
-  const std::vector<std::uint16_t> manyRights(200, kKeyWordRight);
+  const std::vector<std::uint16_t> manyRights(400, kKeyWordRight);
   const Case cases[] = {
       {"Down", {kKeyWordDown, kKeyWordDown}, 100, 3, 1},
       {"Up stops at 1", {kKeyWordDown, kKeyWordUp, kKeyWordUp}, 100, 1, 1},
@@ -186,16 +191,30 @@ TEST_F(TextViewerTest, MovesAndTheirLimits) {
       {"PgUp near the top goes home", {kKeyWordPgDn, kKeyWordDown, kKeyWordPgUp, kKeyWordPgUp}, 100, 1, 1},
       {"Down stops at the last page", {kKeyWordEnd, kKeyWordDown}, 100, 78, 1},
       {"Home", {kKeyWordEnd, kKeyWordRight, kKeyWordHome}, 100, 1, 1},
-      {"End keeps the column", {kKeyWordRight, kKeyWordEnd}, 100, 78, 2},
-      {"Right stops at 175", manyRights, 10, 1, 175},
-      {"Ctrl-Right by 8", {kKeyWordCtrlRight, kKeyWordCtrlRight}, 10, 1, 17},
-      {"Ctrl-Left stops at 1", {kKeyWordCtrlRight, kKeyWordRight, kKeyWordCtrlLeft, kKeyWordCtrlLeft}, 10, 1, 1},
+      {"End keeps the column", {kKeyWordRight, kKeyWordEnd}, 100, 78, 2, 300},
+      {"Right stops where the widest line shown ends", manyRights, 10, 1, 221, 300},
+      {"Right does nothing while every line fits", {kKeyWordRight}, 10, 1, 1},
+      {"Ctrl-Right by 8", {kKeyWordCtrlRight, kKeyWordCtrlRight}, 10, 1, 17, 300},
+      {"Ctrl-Right stops at the end too", {kKeyWordCtrlRight, kKeyWordCtrlRight}, 10, 1, 12, 91},
+      {"Ctrl-Left stops at 1", {kKeyWordCtrlRight, kKeyWordRight, kKeyWordCtrlLeft, kKeyWordCtrlLeft}, 10, 1, 1, 300},
       {"Left stops at 1", {kKeyWordLeft}, 10, 1, 1},
       {"fewer lines than rows: End, PgDn, Down", {kKeyWordEnd, kKeyWordPgDn, kKeyWordDown}, 5, 1, 1},
       {"an empty file", {kKeyWordEnd, kKeyWordPgDn, kKeyWordDown}, 0, 1, 1},
+      {"Space pages down", {K(' '), K(' ')}, 100, 47, 1},
+      {"b pages up", {kKeyWordEnd, K('b'), K('B')}, 100, 32, 1},
+      {"G goes to the end, keeping the column", {kKeyWordCtrlRight, K('G')}, 100, 78, 9, 300},
+      {"g goes to the top and the first column", {kKeyWordEnd, kKeyWordCtrlRight, K('g')}, 100, 1, 1, 300},
+      {"the wheel: three lines a notch", {kKeyWordWheelDown, kKeyWordWheelDown, kKeyWordWheelUp}, 100, 4, 1},
+      {"the wheel stops at the ends", {kKeyWordWheelUp, kKeyWordEnd, kKeyWordWheelDown}, 100, 78, 1},
   };
   for (const auto& c : cases) {
-    TextViewer& v = Open(Lines(c.lines));
+    std::string content;
+    for (int i = 1; i <= c.lines; ++i) {
+      std::string line = "line " + std::to_string(i);
+      line.resize(std::max(line.size(), static_cast<std::size_t>(c.width)), 'x');
+      content += line + "\r\n";
+    }
+    TextViewer& v = Open(content);
     for (auto w : c.keys) kit_.keys->Push(w);
     kit_.keys->Push(kKeyWordEsc);
     BrowseToEsc();
@@ -207,14 +226,16 @@ TEST_F(TextViewerTest, MovesAndTheirLimits) {
   }
 }
 
-TEST_F(TextViewerTest, OnlyEscEndsTheViewer) {
+TEST_F(TextViewerTest, OnlyEscQAndF10EndTheViewer) {
   drive_.write("NOTES.TXT", Lines(3));
   FillPattern();
   const std::string before = Snapshot();
-  Keys({kKeyWordEnter, K(' '), K('7'), K('x'), kKeyWordEsc});
-  EXPECT_TRUE(ViewFile(drive_.dos("notes.txt"), "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true));
-  EXPECT_EQ(kit_.keys->Left(), 0u);
-  EXPECT_EQ(Differences(Snapshot(), before), "");
+  for (std::uint16_t leave : {kKeyWordEsc, K('q'), K('Q'), kKeyWordF10}) {
+    Keys({kKeyWordEnter, K(' '), K('7'), K('x'), K('z'), leave});
+    EXPECT_TRUE(ViewFile(drive_.dos("notes.txt"), "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true));
+    EXPECT_EQ(kit_.keys->Left(), 0u) << leave;
+    EXPECT_EQ(Differences(Snapshot(), before), "") << leave;
+  }
   // The title is the upper-cased name.
   EXPECT_NE(ShownWith(" VIEW : C:\\NOTES.TXT "), "");
 }
@@ -236,29 +257,33 @@ TEST_F(TextViewerTest, DisplayedFormsOfALine) {
   v.strip = true;
   EXPECT_EQ(v.GetLine(5), "Ta  bc");  // the tab (at 7) is expanded before stripping
   v.hex = true;  // hex comes before strip
-  const Str255 hex = v.GetLine(4);
+  const std::string hex = v.GetLine(4);
   ASSERT_EQ(hex.size(), 250u);
   const std::string group0 = "abc" + std::string(13, ' ') + "\xB3" + "616263" + [] {
     std::string s;
     for (int i = 0; i < 13; ++i) s += "20";
     return s;
   }() + "\xB3";
-  EXPECT_EQ(hex.str().substr(0, 50), group0);
-  EXPECT_EQ(hex.str().substr(50, 16), std::string(16, ' '));
+  EXPECT_EQ(hex.substr(0, 50), group0);
+  EXPECT_EQ(hex.substr(50, 16), std::string(16, ' '));
+  // A line longer than the screen is shown whole: more groups.
+  EXPECT_EQ(HexForm(std::string(81, 'a'), 80).size(), 6u * 50);
+  EXPECT_EQ(HexForm("", 80).size(), 5u * 50);
   v.Done();
 }
 
-TEST_F(TextViewerTest, ALongLineShowsUpToItsTwoHundredFiftyFifthCharacter) {
+TEST_F(TextViewerTest, ALongLineIsShownToItsEnd) {
   std::string longLine;
-  for (int i = 0; i < 300; ++i) longLine += static_cast<char>('0' + i % 10);
+  for (int i = 0; i < 10000; ++i) longLine += static_cast<char>('0' + i % 10);
   TextViewer& v = Open(longLine + "\r\nnext\r\n");
   Keys({kKeyWordEnd});
-  for (int i = 0; i < 30; ++i) Keys({kKeyWordCtrlRight});
+  for (int i = 0; i < 1300; ++i) Keys({kKeyWordCtrlRight});
   Keys({kKeyWordEsc});
   BrowseToEsc();
-  EXPECT_EQ(v.leftColumn, 175);
-  EXPECT_EQ(Row(2), longLine.substr(174, 81 - 1));  // characters 175 to 254 of the 255 kept
-  EXPECT_EQ(Row(3), std::string(80, ' '));          // "next" is shorter than the column
+  EXPECT_EQ(v.leftColumn, 10000 - 80 + 1);
+  EXPECT_EQ(Row(2), longLine.substr(10000 - 80));  // its last 80 characters
+  EXPECT_EQ(Row(3), std::string(80, ' '));        // "next" is shorter than the column
+  EXPECT_NE(Row(25).find(" Col : 9921 "), std::string::npos);
   v.Done();
 }
 
@@ -267,16 +292,16 @@ TEST_F(TextViewerTest, ABinaryFileIsShownInEveryForm) {
   for (int round = 0; round < 40; ++round)
     for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
   TextViewer& v = Open(bytes);
-  EXPECT_EQ(v.lineCount, 41);
+  EXPECT_EQ(v.lineCount, 81);  // each round of the bytes holds an LF and a CR
   Keys({kKeyWordPgDn, K('s'), kKeyWordEnd, K('h'), kKeyWordCtrlRight, kKeyWordHome, kKeyWordEsc});
   BrowseToEsc();
-  // Line 2 begins after the first CR, with 0Eh; its hex form shows that.
-  EXPECT_EQ(Text(3, 18, 2), "0E");
+  // Line 2 begins after the first LF, with 0Bh; its hex form shows that.
+  EXPECT_EQ(Text(3, 18, 2), "0B");
   for (int n = 1; n <= v.lineCount; ++n) {
     v.hex = false;
     v.strip = true;
-    const Str255 stripped = v.GetLine(n);
-    for (std::size_t i = 0; i < stripped.size(); ++i) EXPECT_FALSE(StripSet().test(stripped.Byte(i))) << n;
+    const std::string stripped = v.GetLine(n);
+    for (char c : stripped) EXPECT_FALSE(StripSet().test(static_cast<std::uint8_t>(c))) << n;
   }
   v.Done();
 }
@@ -359,9 +384,10 @@ TEST_F(TextViewerTest, HelpWindowShowsItsLinesAndGoesAgain) {
   const std::string help = ShownWith(" VIEW : HELP ");
   ASSERT_NE(help, "");
   EXPECT_EQ(RowOf(help, 3).substr(21, 37), PadRight(HelpLine(1), 37).str());
-  EXPECT_EQ(RowOf(help, 21).substr(21, 37), PadRight(HelpLine(19), 37).str());
+  EXPECT_EQ(RowOf(help, 22).substr(21, 37), PadRight(HelpLine(20), 37).str());
   EXPECT_NE(RowOf(help, 23).find(" Any Key Continues "), std::string::npos);
   EXPECT_EQ(HelpLine(19), "Ctrl[P]     Print file");
+  EXPECT_EQ(HelpLine(20), "Esc/q/F10   Leave");
   EXPECT_EQ(Differences(Snapshot(), before), "");
   v.Done();
 }
@@ -453,7 +479,7 @@ TEST_F(TextViewerTest, SearchWithAndWithoutLetterCase) {
     Keys({kKeyWordEnter, kKeyWordEsc});
     BrowseToEsc();
     ASSERT_EQ(v.topLine, c.tops[0]) << c.what;
-    EXPECT_EQ(Row(2).substr(0, 7), v.GetLine(c.tops[0]).str().substr(0, 7)) << c.what;  // the top row
+    EXPECT_EQ(Row(2).substr(0, 7), v.GetLine(c.tops[0]).substr(0, 7)) << c.what;  // the top row
     for (std::size_t i = 1; i < c.tops.size(); ++i) {
       Keys({K('n'), kKeyWordEsc});
       BrowseToEsc();
@@ -508,7 +534,7 @@ TEST_F(TextViewerTest, WhatTheViewerIsBusyWithIsOnTheScreenWhileItWorks) {
   BrowseToEsc();
   EXPECT_EQ(v.topLine, 2);
   EXPECT_NE(ShownWith("> Searching forward for \"TWO\""), "");
-  Keys({K('\x10'), kKeyWordEsc});
+  Keys({K('\x10'), K(' '), kKeyWordEsc});  // the space for the printer's fault: there is no printer
   BrowseToEsc();
   EXPECT_NE(ShownWith("> Printing file .."), "");
   v.Done();
@@ -566,6 +592,163 @@ TEST_F(TextViewerTest, TheCaseInsensitiveMatchStartsAtTheFirstCharacterOrTheOne3
   for (const auto& c : cases) EXPECT_EQ(MatchIgnoringCase(c.pattern, c.line), c.match) << c.pattern << " in " << c.line;
 }
 
+TEST_F(TextViewerTest, LfCrAndCrLfEachEndALine) {
+  TextViewer& v = Open("#include <stdio.h>\nint x;\n\nunix\ndos\r\nmac\rlast");
+  EXPECT_EQ(v.lineCount, 7);
+  const char* rows[] = {"#include <stdio.h>", "int x;", "", "unix", "dos", "mac", "last"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Row(2 + i), PadRight(rows[i], 80).str()) << i;
+  EXPECT_EQ(Row(2).find('\n'), std::string::npos);
+  v.Done();
+}
+
+TEST_F(TextViewerTest, ASearchFindsTextAnywhereInALongLineAndMarksIt) {
+  // A word at column 10,003 of a line of 10,010 characters.
+  std::string longLine(10002, '.');
+  longLine += "needle.";
+  TextViewer& v = Open("first\r\n" + longLine + "\r\nlast\r\n");
+  Keys({K('f')});
+  Type("needle");
+  Keys({kKeyWordEnter, kKeyWordEsc});
+  BrowseToEsc();
+  EXPECT_EQ(v.topLine, 2);
+  EXPECT_EQ(v.found.column, 10003);
+  ASSERT_LE(v.leftColumn, 10003);
+  ASSERT_GE(v.leftColumn + 80, 10003 + 6);
+  const int at = static_cast<int>(10003 - v.leftColumn) + 1;  // the screen column of the word
+  EXPECT_EQ(Text(2, at, 6), "needle");
+  const std::uint8_t mark = static_cast<std::uint8_t>(((kColours.a << 4) | (kColours.a >> 4)) & 0x7F);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Attr(2, at + i), mark) << i;
+  EXPECT_EQ(Attr(2, at - 1), kColours.a);
+  EXPECT_EQ(Attr(2, at + 6), kColours.a);
+  v.Done();
+}
+
+TEST_F(TextViewerTest, SlashSearchesForwardQuestionMarkBackwardAndNGoesOnTheSameWay) {
+  const std::string content =
+      "top\r\n"
+      "one abc\r\n"
+      "two abc abc\r\n"
+      "three\r\n"
+      "four abc\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> before;  // keys before the search
+    char key;
+    std::vector<std::pair<std::int64_t, std::int64_t>> found;  // line and column, then after each N
+  };
+  const Case cases[] = {
+      {"/ forward, N on, the same line too", {}, '/', {{2, 5}, {3, 5}, {3, 9}, {5, 6}}},
+      {"? backward from the end, N back", {kKeyWordEnd}, '?', {{3, 9}, {3, 5}, {2, 5}}},
+  };
+  for (const auto& c : cases) {
+    TextViewer& v = Open(content);
+    v.rows = 1;  // one row, so that End puts the last line on top
+    for (auto w : c.before) Keys({w});
+    Keys({K(c.key)});
+    Type("ABC");
+    Keys({kKeyWordEnter, kKeyWordEsc});
+    BrowseToEsc();
+    for (std::size_t i = 0; i < c.found.size(); ++i) {
+      if (i > 0) {
+        Keys({K('n'), kKeyWordEsc});
+        BrowseToEsc();
+      }
+      EXPECT_EQ(v.found.line, c.found[i].first) << c.what << " " << i;
+      EXPECT_EQ(v.found.column, c.found[i].second) << c.what << " " << i;
+      EXPECT_EQ(v.topLine, c.found[i].first) << c.what << " " << i;
+    }
+    const int bells = kit_.screen->bells;
+    Keys({K('N'), K(' '), kKeyWordEsc});
+    BrowseToEsc();
+    EXPECT_EQ(kit_.screen->bells, bells + 1) << c.what << ": nothing more that way";
+    EXPECT_NE(ShownWith(std::string("> Searching ") + (c.key == '?' ? "backward" : "forward") + " for \"ABC\""), "")
+        << c.what;
+    v.Done();
+  }
+}
+
+TEST_F(TextViewerTest, AUtf8FileIsShownAsUtf8AndUTogglesToCodePage437) {
+  // An e with acute (in code page 437 too), an em dash (not in it), a CJK
+  // character two cells wide, a tab behind it.
+  TextViewer& v = Open("caf\xC3\xA9 \xE2\x80\x94 \xE4\xB8\xAD\tX\r\nplain\r\n");
+  EXPECT_TRUE(v.utf8);
+  EXPECT_EQ(Text(2, 1, 5), "caf\x82 ");
+  EXPECT_EQ(ReadCell(2, 4).glyph, 0u) << "the code page has it";
+  EXPECT_EQ(ReadCell(2, 6).glyph, U'\u2014');
+  EXPECT_EQ(ReadCell(2, 8).glyph, U'\u4E2D');
+  EXPECT_EQ(ReadCell(2, 9).glyph, kGlyphTail);
+  EXPECT_EQ(Text(2, 10, 8), "       X") << "the tab counts the wide character's two columns";
+  v.DrawStatus();
+  EXPECT_EQ(Text(25, 76, 5), "UTF-8");
+
+  Keys({K('u'), kKeyWordEsc});
+  BrowseToEsc();
+  EXPECT_FALSE(v.utf8);
+  EXPECT_EQ(Text(2, 1, 6), "caf\xC3\xA9 ");
+  EXPECT_EQ(ReadCell(2, 6).glyph, 0u);
+  EXPECT_EQ(Text(25, 76, 5), "CP437");
+
+  Keys({K('u'), K('h'), kKeyWordEsc});  // hex shows the bytes, whatever the encoding
+  BrowseToEsc();
+  EXPECT_TRUE(v.utf8);
+  EXPECT_EQ(Text(2, 18, 10), "636166C3A9");
+  v.Done();
+
+  TextViewer& cp437 = Open("caf\x82\r\n");
+  EXPECT_FALSE(cp437.utf8);
+  EXPECT_EQ(Text(2, 1, 4), "caf\x82");
+  cp437.Done();
+}
+
+TEST_F(TextViewerTest, ASearchInUtf8TextCountsColumns) {
+  TextViewer& v = Open("top\r\n\xE4\xB8\xAD\xE4\xB8\xAD caf\xC3\xA9!\r\n");
+  Keys({K('F')});
+  Type("caf");
+  Keys({kKeyWordEnter, kKeyWordEsc});
+  BrowseToEsc();
+  EXPECT_EQ(v.found.line, 2);
+  EXPECT_EQ(v.found.column, 6);  // after two characters of two columns each and a space
+  const auto mark = static_cast<std::uint8_t>(((kColours.a << 4) | (kColours.a >> 4)) & 0x7F);
+  EXPECT_EQ(Attr(2, 5), kColours.a);
+  for (int col = 6; col <= 8; ++col) EXPECT_EQ(Attr(2, col), mark) << col;
+  EXPECT_EQ(Attr(2, 9), kColours.a);
+  v.Done();
+}
+
+TEST_F(TextViewerTest, OnTheWholeDisplayTheViewerTakesTheScreenAndFollowsItsSize) {
+  Start(HeadlessSetup{40, true, 120});
+  UseWholeDisplay(true);
+  std::string content;
+  for (int i = 1; i <= 100; ++i) content += "line " + std::to_string(i) + std::string(150, '-') + "|\r\n";
+  drive_.write("WIDE.TXT", content);
+  Keys({K('x')});
+  TextViewer v;
+  ASSERT_EQ(v.Init(drive_.dos("WIDE.TXT"), "WIDE.TXT", 8192, 1, 1, ScreenCols(), ScreenRows(), kColours, true),
+            TextViewer::Opened::Ready);
+  v.GoHome();
+  EXPECT_EQ(v.Browse(), 'x');
+  EXPECT_EQ(v.columns, 120);
+  EXPECT_EQ(v.rows, 38);
+  EXPECT_EQ(v.statusRow, 40);
+  EXPECT_EQ(Text(39, 1, 8), "line 38-");
+  EXPECT_NE(Row(40).find("Line : 1 "), std::string::npos);
+  EXPECT_NE(Row(1).find(" VIEW : WIDE.TXT "), std::string::npos);
+
+  kit_.screen->Resize(100, 30);
+  Keys({kKeyWordEnd, kKeyWordEsc});
+  EXPECT_EQ(v.Browse(), 0x1B);
+  EXPECT_EQ(ScreenCols(), 100);
+  EXPECT_EQ(v.columns, 100);
+  EXPECT_EQ(v.rows, 28);
+  EXPECT_EQ(v.statusRow, 30);
+  EXPECT_EQ(v.topLine, 100 - 28 + 1);
+  EXPECT_EQ(Text(29, 1, 9), "line 100-");
+  EXPECT_NE(Row(30).find("Line : 73 "), std::string::npos);
+  EXPECT_NE(Row(1).find(" VIEW : WIDE.TXT "), std::string::npos);
+  v.Done();
+  UseWholeDisplay(false);
+}
+
 class PrintingTest : public TextViewerTest {
  protected:
   void SetUp() override {
@@ -588,7 +771,7 @@ TEST_F(PrintingTest, PrintModeThenEscPrintsRowsTwoOnAndOneFormFeed) {
   Keys({K('p'), kKeyWordEsc});
   BrowseToEsc();
   EXPECT_TRUE(v.print);
-  EXPECT_EQ(Text(25, 67, 9), "Print[ON]");
+  EXPECT_NE(Row(25).find(" Print[ON] "), std::string::npos);
   EXPECT_EQ(Printed(), PrintedLines(2, 23) + "\x0C\r\n");
   v.Done();
 }
@@ -628,20 +811,52 @@ TEST_F(PrintingTest, CtrlPOnAnEmptyFilePrintsNothing) {
   v.Done();
 }
 
-TEST_F(PrintingTest, ANotReadyPrinterStopsPrinterOutputWithoutAWord) {
-  unsetenv("MORV_LPT1");  // no sink: every byte is answered with 08h
+TEST_F(PrintingTest, APrinterFaultIsSaidOnceAndPrintModeGoesOff) {
+  drive_.mkdir("DIR");
+  const struct {
+    const char* what;
+    std::string sink;  // empty: no printer at all
+    const char* text;
+  } cases[] = {
+      {"no printer", "", "> Printer Out Of Paper .. any Key"},
+      {"a file in a missing directory", drive_.host("NODIR/LPT1.PRN").string(), "> Path not found .. any Key"},
+      {"a directory", drive_.host("DIR").string(), "> File access denied .. any Key"},
+      {"a disk that is full", "/dev/full", "> Disk Write Error .. any Key"},
+  };
+  for (const auto& c : cases) {
+    if (c.sink.empty()) {
+      unsetenv("MORV_LPT1");
+    } else {
+      setenv("MORV_LPT1", c.sink.c_str(), 1);
+    }
+    TextViewer& v = Open(Lines(100));
+    const int bells = kit_.screen->bells;
+    shown_.clear();
+    // The message waits for a key; then the keys go on as before.
+    Keys({K('P'), K(' '), kKeyWordPgDn, kKeyWordEsc});
+    BrowseToEsc();
+    EXPECT_NE(ShownWith(c.text), "") << c.what;
+    EXPECT_EQ(kit_.screen->bells, bells + 1) << c.what << ": said once";
+    EXPECT_FALSE(v.print) << c.what;
+    EXPECT_NE(Row(25).find("Print[OFF]"), std::string::npos) << c.what;
+    EXPECT_EQ(v.topLine, 24) << c.what;
+    // Print mode on again tries the printer afresh, and says so again.
+    Keys({K('P'), K(' '), kKeyWordEsc});
+    BrowseToEsc();
+    EXPECT_EQ(kit_.screen->bells, bells + 2) << c.what;
+    v.Done();
+  }
+}
+
+TEST_F(PrintingTest, APrinterThatWorksSaysNothing) {
   TextViewer& v = Open(Lines(100));
   const int bells = kit_.screen->bells;
-  Keys({K('P'), kKeyWordPgDn, kKeyWordEsc});
+  Keys({K('P'), kKeyWordPgDn, K('\x10'), kKeyWordEsc});
   BrowseToEsc();
-  EXPECT_EQ(PrinterStream().pendingError, kPrinterNotReady);
   EXPECT_EQ(kit_.screen->bells, bells);
-  EXPECT_EQ(v.topLine, 24);
+  EXPECT_TRUE(v.print);
+  EXPECT_EQ(PrinterStream().errorCode, 0);
   v.Done();
-  // The next viewer starts the stream afresh.
-  TextViewer& w = Open(Lines(3));
-  EXPECT_EQ(PrinterStream().pendingError, 0);
-  w.Done();
 }
 
 TEST_F(TextViewerTest, AMessageTakesTheStatusLineAndRingsWhenAsked) {
@@ -705,7 +920,9 @@ TEST_F(TextViewerTest, RandomKeysEndWithTheScreenAndTheWindowsGivenBack) {
                                 kKeyWordCtrlRight, 0x3B00,      K('h'),       K('s'),       K('n'),
                                 K('f'),           K('C'),       K('a'),       K('t'),       K('p'),
                                 K('\x10'),        K(' '),       K('5'),       K('l'),       kKeyWordEnter,
-                                kKeyWordBackspace, kKeyWordEsc, K('+'),       K('-')};
+                                kKeyWordBackspace, kKeyWordEsc, K('+'),       K('-'),       K('g'),
+                                K('G'),           K('b'),       K('/'),       K('?'),       K('u'),
+                                kKeyWordWheelUp,  kKeyWordWheelDown};
   FillPattern();
   const std::string before = Snapshot();
   for (unsigned seed = 1; seed <= 12; ++seed) {
@@ -715,7 +932,9 @@ TEST_F(TextViewerTest, RandomKeysEndWithTheScreenAndTheWindowsGivenBack) {
       const std::uint16_t k = keys[static_cast<std::size_t>(std::rand()) % std::size(keys)];
       kit_.keys->Push(k == kKeyWordEsc && std::rand() % 3 != 0 ? K('x') : k, at += std::rand() % 400);
     }
-    for (int i = 0; i < 10; ++i) kit_.keys->Push(kKeyWordEsc, at += 1000);
+    // Whole lines hold their "@WAIT@" however long: the ANSI display may
+    // take a key at each of them.
+    for (int i = 0; i < 40; ++i) kit_.keys->Push(kKeyWordEsc, at += 1000);
     ASSERT_TRUE(ViewFile(drive_.dos("MIXED.TXT"), "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true)) << seed;
     ASSERT_EQ(Differences(Snapshot(), before), "") << seed;
     ASSERT_EQ(WindowStack.count, 0) << seed;

@@ -66,7 +66,7 @@ std::string SummaryLine(const MergeSummary& s) {
 void PrintTiming(const MergeSummary& s, double total) {
   std::fprintf(stderr,
                "time: total %.3f s, lock and recovery %.3f s, presence tests %.3f s, extraction %.3f s, "
-               "waiting for packing %.3f s, rebuilds %.3f s, commit (flushes, renames, directory) %.3f s; "
+               "waiting for packing %.3f s, rebuilds %.3f s, commit (flushes + renames + directory) %.3f s; "
                "%u volumes rebuilt\n",
                total, s.lockSeconds, s.presenceSeconds, s.extractSeconds, s.packWaitSeconds, s.rebuildSeconds,
                s.commitSeconds, s.volumesRebuilt);

@@ -197,10 +197,11 @@ int main(int argc, char** argv) {
   pack->add_option("-o,--output", output, "The release program to write")->required();
   pack->add_option("--updater", updater, "The update program (default: morvupd beside morv)");
 
-  auto* view = command("view", "Show a text file in the viewer of the update run (F1 lists its keys,\n"
-                               "Esc ends it). Printing goes to MORV_LPT1 (default: |lp).",
+  auto* view = command("view", "Show a text file in the viewer of the update run (F1 lists its keys;\n"
+                               "Esc, q or F10 ends it). FILE - shows what standard input brings, like\n"
+                               "a pager (COMMAND | morv view -). Printing goes to MORV_LPT1 (default: |lp).",
                        {});
-  view->add_option("FILE", volume, "The text file")->required();
+  view->add_option("FILE", volume, "The text file, or - for standard input")->required();
 
   std::string dataFile, libraryDir;
   bool timing = false;
@@ -262,13 +263,7 @@ int main(int argc, char** argv) {
   report.verbosity = quiet ? Verbosity::kQuiet : verbose ? Verbosity::kVerbose : Verbosity::kNormal;
   report.json = json;
 
-  if (view->parsed()) {
-    if (volume == "-") {
-      std::cerr << "morv: view -: the viewer reads a file; save standard input to one first\n";
-      return kExitUsage;
-    }
-    return ViewTextFile(volume);
-  }
+  if (view->parsed()) return volume == "-" ? ViewStandardInput() : ViewTextFile(volume);
 
   // No command ends where a signal lands: a break stops it between two
   // steps, the change under way is finished or undone (what extract was

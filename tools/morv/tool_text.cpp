@@ -103,7 +103,7 @@ const char* Equivalent(char32_t cp) {
 
 }  // namespace
 
-bool DosPathOf(std::string_view hostPath, PathStr& dosPath) { return dos::HostToDos(hostPath, dosPath); }
+bool DosPathOf(std::string_view hostPath, PathStr& dosPath) { return dos::HostToDosWithRoom(hostPath, dosPath); }
 
 std::string Utf8FromCp437(std::string_view text) {
   std::string out;

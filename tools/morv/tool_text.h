@@ -22,8 +22,9 @@ constexpr int kExitSkipped = 3;  // apply: done, but entries were skipped that c
 // After a stop by signal N: 128 + N (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP).
 constexpr int kExitSignalBase = 128;
 
-// The DOS path of a host path (relative or absolute) through the drive map;
-// false when no drive holds it or it is longer than 79 characters.
+// The DOS path of a host path (relative or absolute) through the drive map,
+// a deep or unmapped directory through a drive letter of its own
+// (dos::HostToDosWithRoom); false when even that gives none.
 bool DosPathOf(std::string_view hostPath, PathStr& dosPath);
 
 // Code page 437 text as UTF-8, every byte its glyph's character (control

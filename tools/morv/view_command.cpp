@@ -1,8 +1,12 @@
 #include "view_command.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "errors/error_report.h"
+#include "platform/break_signals.h"
+#include "platform/private_directory.h"
+#include "platform/standard_input.h"
 #include "platform/printer_stream.h"
 #include "platform/screen/screen_kit.h"
 #include "tool_text.h"
@@ -17,28 +21,35 @@
 
 namespace morv::tool {
 
-int ViewTextFile(const std::string& file) {
-  PathStr dos;
-  if (!DosPathOf(file, dos)) {
-    std::cerr << "morv: " << file
-              << ": not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)\n";
-    return kExitFault;
-  }
+namespace {
+
+// Shows the DOS file on the whole terminal under the title until the user
+// leaves; the exit code.
+int ShowInViewer(const PathStr& dos, const std::string& shownName, const Str255& title, bool keysFromTty) {
   // The viewer's own check, made before the screen is taken, so that the
   // reason stays readable on the terminal.
   std::uint8_t probe[256];
   BlockFile f;
   if (f.Open(probe, sizeof probe, dos) != 0) {
-    std::cerr << "morv: " << file << ": " << f.ErrorText().view() << "\n";
+    std::cerr << "morv: " << shownName << ": " << f.ErrorText().view() << "\n";
     return kExitFault;
   }
   f.Close();
 
   std::string whyNot;
-  if (!StartTerminalScreen(whyNot)) {
+  if (!StartTerminalScreen(whyNot, keysFromTty)) {
     std::cerr << "morv: " << whyNot << "\n";
     return kExitFault;
   }
+  // A viewer of the host's files has the whole terminal, and follows it
+  // when it is resized; the update run keeps its 80 x 25 screen.
+  UseWholeDisplay(true);
+  // A signal ends the command as it ends every other: 128 + its number,
+  // the terminal given back.
+  SetBreakHandler([](int signal) {
+    StopScreenKit();
+    std::exit(kExitSignalBase + signal);
+  });
   InitPrinterStream();
   InitWindows(0x07, true);
   InitKeyboard();
@@ -46,10 +57,59 @@ int ViewTextFile(const std::string& file) {
   InitPickList();
   RecallInit();
   HiddenCursor();
-  const Str255 title = UpperCaseString(JustFileName(Cp437FromUtf8(file)));
   const bool shown = ViewFile(dos, title, 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
   StopScreenKit();
   return shown ? kExitOk : kExitFault;
+}
+
+}  // namespace
+
+int ViewTextFile(const std::string& file) {
+  PathStr dos;
+  if (!DosPathOf(file, dos)) {
+    std::cerr << "morv: " << file
+              << ": not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)\n";
+    return kExitFault;
+  }
+  return ShowInViewer(dos, file, UpperCaseString(JustFileName(Cp437FromUtf8(file))), false);
+}
+
+int ViewStandardInput() {
+  if (dos::StandardInputIsTerminal()) {
+    std::cerr << "morv: view -: standard input is the terminal; pipe a text into it (COMMAND | morv view -)\n";
+    return kExitUsage;
+  }
+  // The text is read whole first: the viewer counts its lines and jumps
+  // about in it, which a pipe cannot do.
+  InstallBreakHandlers();
+  // The copy goes at every end: a signal in the viewer ends the program
+  // through exit.
+  std::atexit(dos::RemovePrivateDirectory);
+  PathStr dir;
+  if (const std::uint16_t rc = dos::MakePrivateDirectory("morv-view", dir)) {
+    std::cerr << "morv: view -: no directory for the text (" << Reason(rc) << ")\n";
+    return kExitFault;
+  }
+  const PathStr copy = PathStr(AddBackslash(dir)) + "STDIN";
+  int code = kExitFault;
+  dos::Handle out = dos::kNoHandle;
+  bool stopped = false;
+  if (const std::uint16_t rc = dos::CreateNew(copy, out)) {
+    std::cerr << "morv: view -: the text cannot be kept (" << Reason(rc) << ")\n";
+  } else {
+    const std::uint16_t read = dos::CopyStandardInput(out, stopped);
+    dos::Close(out);
+    if (read != dos::kOk)
+      std::cerr << "morv: view -: standard input could not be read whole (" << Reason(read) << ")\n";
+    else if (!stopped)
+      code = ShowInViewer(copy, "view -", Str255("STANDARD INPUT"), true);
+  }
+  dos::RemovePrivateDirectory();
+  if (stopped) {
+    std::cerr << "morv: view -: stopped by a signal\n";
+    return kExitSignalBase + TakeBreak();
+  }
+  return code;
 }
 
 }  // namespace morv::tool

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "errors/dos_error_text.h"
+#include "text/dos_error_text.h"
 
 namespace morv {
 namespace {

@@ -1,4 +1,4 @@
-#include "errors/dos_error_text.h"
+#include "text/dos_error_text.h"
 
 #include <string_view>
 
