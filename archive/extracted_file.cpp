@@ -23,7 +23,7 @@ void RemoveExtractLeftovers(std::string_view directory) {
 
 ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view bare, bool replace,
                                  std::uint16_t fileTime, std::uint16_t fileDate, const ContentSource& content,
-                                 const ExtractStop& stop) {
+                                 const ExtractStop& stop, dos::DirectoryFlush flush) {
   ExtractedFile result;
   const PathStr target = AddBackslash(directory) + std::string(bare);
   const PathStr temp = ExtractTemporaryName(directory, bare);
@@ -50,7 +50,7 @@ ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view ba
     result.targetFault = closed != 0;
   }
   if (code == kMsgOk) {
-    code = replace ? dos::Replace(temp, target) : dos::Rename(temp, target);
+    code = replace ? dos::Replace(temp, target, flush) : dos::Rename(temp, target, flush);
     result.targetFault = code != kMsgOk;
     // A file that took the name meanwhile stays.
     if (code == dos::kAccessDenied && !replace && FileExists(target)) code = dos::kFileExists;

@@ -13,6 +13,7 @@
 
 #include "archive/message_code.h"
 #include "archive/volume_access.h"
+#include "platform/dos_files.h"
 #include "platform/short_string.h"
 
 namespace morv {
@@ -40,9 +41,12 @@ using ExtractStop = std::function<bool()>;
 
 // Writes the content as directory\bare with the entry's DOS time and date:
 // an existing file of that name only when `replace`. On any fault nothing
-// is left but what stood there before.
+// is left but what stood there before. With kFlushLater the new name
+// reaches the disk with the caller's flush of the directory (one for many
+// files).
 ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view bare, bool replace,
                                  std::uint16_t fileTime, std::uint16_t fileDate, const ContentSource& content,
-                                 const ExtractStop& stop = {});
+                                 const ExtractStop& stop = {},
+                                 dos::DirectoryFlush flush = dos::DirectoryFlush::kFlushNow);
 
 }  // namespace morv

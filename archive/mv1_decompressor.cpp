@@ -28,19 +28,23 @@ inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
 
 }  // namespace
 
+// The unread bits: `word` holds `count` of them at its top end. Run keeps
+// it in a local, so that it stays in registers.
+struct BitBuffer {
+  std::uint64_t word = 0;
+  unsigned count = 0;
+};
+
 struct Mv1DecompressorState {
   AdaptiveHuffman tree;
 
   // [0, 4096): the ring's history; [4096, out): content not yet handed on.
   std::uint8_t window[kRingSize + kOutputCapacity + kCopySlack];
 
-  // Input: `bits` holds `bitCount` unread bits at its top end.
   ByteSource* source;
   std::uint8_t in[kBlockSize + 8];
   std::uint32_t inPos, inLen;
   bool inEnded;
-  std::uint64_t bits;
-  unsigned bitCount;
 
   ByteSink* sink;
   std::uint16_t crc;
@@ -49,22 +53,24 @@ struct Mv1DecompressorState {
   void Reset(ByteSource& src, ByteSink& dst);
   bool Run(std::int32_t originalSize);
 
-  // Tops `bits` up to at least 56 bits; past the end of the data (or after
-  // a read error) zero bits follow.
-  void Refill() {
+  // Tops `b` up to at least 56 bits; past the end of the data (or after a
+  // read error) zero bits follow.
+  void Refill(BitBuffer& b) {
     if (inLen - inPos >= 8) {
-      bits |= LoadBigEndian64(in + inPos) >> bitCount;
-      const unsigned take = (63 - bitCount) >> 3;
+      b.word |= LoadBigEndian64(in + inPos) >> b.count;
+      const unsigned take = (63 - b.count) >> 3;
       inPos += take;
-      bitCount += take * 8;
+      b.count += take * 8;
     } else {
-      RefillSlow();
+      b = RefillSlow(b);
     }
   }
-  void RefillSlow();
+  BitBuffer RefillSlow(BitBuffer b);
   bool ReadBlock();
 
-  bool HandOn(std::uint8_t*& out);
+  // Hands on the content before `out`; returns where the next goes, or
+  // nullptr when the sink failed.
+  std::uint8_t* HandOn(std::uint8_t* out);
 };
 
 void Mv1DecompressorState::Reset(ByteSource& src, ByteSink& dst) {
@@ -76,8 +82,6 @@ void Mv1DecompressorState::Reset(ByteSource& src, ByteSink& dst) {
   source = &src;
   inPos = inLen = 0;
   inEnded = false;
-  bits = 0;
-  bitCount = 0;
   sink = &dst;
   crc = kCrc16Start;
   code = 0;
@@ -99,62 +103,67 @@ bool Mv1DecompressorState::ReadBlock() {
   return got > 0;
 }
 
-void Mv1DecompressorState::RefillSlow() {
-  while (bitCount <= 56) {
+BitBuffer Mv1DecompressorState::RefillSlow(BitBuffer b) {
+  while (b.count <= 56) {
     if (inPos == inLen && !ReadBlock()) {
-      bitCount = 64;  // zero bits from here on; `bits` is already 0 below
-      return;
+      b.count = 64;  // zero bits from here on; the word is already 0 below
+      return b;
     }
-    bits |= static_cast<std::uint64_t>(in[inPos++]) << (56 - bitCount);
-    bitCount += 8;
+    b.word |= static_cast<std::uint64_t>(in[inPos++]) << (56 - b.count);
+    b.count += 8;
   }
+  return b;
 }
 
 // Hands the buffered content on and keeps the last 4096 bytes as history.
-bool Mv1DecompressorState::HandOn(std::uint8_t*& out) {
+std::uint8_t* Mv1DecompressorState::HandOn(std::uint8_t* out) {
   std::uint8_t* const block = window + kRingSize;
   const auto count = static_cast<std::uint32_t>(out - block);
-  if (count == 0) return true;
+  if (count == 0) return out;
   crc = UpdateCrc16(crc, block, count);
   const std::uint16_t rc = sink->Write(block, count);
   if (rc != 0) {
     code = rc;
-    return false;
+    return nullptr;
   }
   std::memmove(window, out - kRingSize, kRingSize);
-  out = block;
-  return true;
+  return block;
 }
 
 bool Mv1DecompressorState::Run(std::int32_t originalSize) {
   const std::uint16_t* const son = tree.son;
+  std::uint16_t path[kNodes];  // a path never visits a slot twice
   std::uint8_t* const block = window + kRingSize;
   std::uint8_t* out = block;
+  BitBuffer b;
   std::int64_t remaining = originalSize;
   while (remaining > 0) {
-    if (bitCount < 40) Refill();
-    // Walk from the root to a leaf, one bit per level.
+    if (b.count < 40) Refill(b);
+    // Walk from the root to a leaf, one bit per level, noting the path.
     unsigned c = son[kRoot];
+    unsigned depth = 0;
     while (c < kNodes) {
-      if (bitCount == 0) Refill();
-      c = son[c + static_cast<unsigned>(bits >> 63)];
-      bits <<= 1;
-      --bitCount;
+      if (b.count == 0) Refill(b);
+      c += static_cast<unsigned>(b.word >> 63);
+      path[depth++] = static_cast<std::uint16_t>(c);
+      c = son[c];
+      b.word <<= 1;
+      --b.count;
     }
     c -= kNodes;
-    tree.Update(static_cast<int>(c));
+    tree.UpdateAlong(path, depth, static_cast<int>(c));
     if (c < kLiterals) {
       *out++ = static_cast<std::uint8_t>(c);
       --remaining;
     } else {
-      if (bitCount < 14) Refill();
+      if (b.count < 14) Refill(b);
       // The first eight bits give the upper six bits of the position and
       // the length of their code; the six bits after the code are the rest.
-      const unsigned lead = static_cast<unsigned>(bits >> 56);
+      const unsigned lead = static_cast<unsigned>(b.word >> 56);
       const unsigned taken = kPositionCode.codeLength[lead] + 6u;
-      const unsigned low = static_cast<unsigned>(bits >> (64 - taken)) & 0x3F;
-      bits <<= taken;
-      bitCount -= taken;
+      const unsigned low = static_cast<unsigned>(b.word >> (64 - taken)) & 0x3F;
+      b.word <<= taken;
+      b.count -= taken;
       const unsigned distance = ((kPositionCode.upper[lead] << 6) | low) + 1;  // 1..4096
       const int length = MatchLength(static_cast<int>(c));
       const std::uint8_t* from = out - distance;
@@ -167,10 +176,10 @@ bool Mv1DecompressorState::Run(std::int32_t originalSize) {
       out += length;
       remaining -= length;
     }
-    if (out - block >= kBlockSize && !HandOn(out)) return false;
+    if (out - block >= kBlockSize && (out = HandOn(out)) == nullptr) return false;
     if (code != 0) return false;
   }
-  return HandOn(out) && code == 0;
+  return HandOn(out) != nullptr && code == 0;
 }
 
 Mv1Decompressor::Mv1Decompressor() = default;

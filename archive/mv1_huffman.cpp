@@ -1,14 +1,28 @@
 #include "archive/mv1_huffman.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace morv::mv1 {
 namespace {
 
 // The initial tree: leaves in slots 0..313 with count 1, then each internal
-// node j over the pair (i, i + 1) for i = 0, 2, 4, ...
-constexpr AdaptiveHuffman MakeInitialTree() {
-  AdaptiveHuffman t{};
+// node j over the pair (i, i + 1) for i = 0, 2, 4, ...; and the last slot of
+// each count in it.
+struct InitialTree {
+  std::uint16_t freq[kNodes + 1];
+  std::uint16_t son[kNodes];
+  std::uint16_t prnt[kNodes + kSymbols + 1];
+  struct Run {
+    std::uint16_t count, last;
+  };
+  Run runs[32];
+  int runCount;
+};
+
+constexpr InitialTree MakeInitialTree() {
+  InitialTree t{};
   for (int i = 0; i < kSymbols; ++i) {
     t.freq[i] = 1;
     t.son[i] = static_cast<std::uint16_t>(i + kNodes);
@@ -21,10 +35,15 @@ constexpr AdaptiveHuffman MakeInitialTree() {
   }
   t.freq[kNodes] = 0xFFFF;
   t.prnt[kRoot] = 0;
+  for (int i = 0; i < kNodes; ++i) {
+    if (t.freq[i] == t.freq[i + 1]) continue;
+    if (t.runCount == static_cast<int>(std::size(t.runs))) throw "more runs than room";
+    t.runs[t.runCount++] = {t.freq[i], static_cast<std::uint16_t>(i)};
+  }
   return t;
 }
 
-constexpr AdaptiveHuffman kInitialTree = MakeInitialTree();
+constexpr InitialTree kInitialTree = MakeInitialTree();
 
 // Canonical code for the lengths 3 (u = 0), 4 (1..3), 5 (4..11), 6 (12..23),
 // 7 (24..47) and 8 (48..63): each code is the previous one plus 1, extended
@@ -54,7 +73,12 @@ constexpr PositionCode MakePositionCode() {
 
 const PositionCode kPositionCode = MakePositionCode();
 
-void AdaptiveHuffman::Reset() { std::memcpy(this, &kInitialTree, sizeof(*this)); }
+void AdaptiveHuffman::Reset() {
+  std::memcpy(freq, kInitialTree.freq, sizeof(freq));
+  std::memcpy(son, kInitialTree.son, sizeof(son));
+  std::memcpy(prnt, kInitialTree.prnt, sizeof(prnt));
+  for (int r = 0; r < kInitialTree.runCount; ++r) last[kInitialTree.runs[r].count] = kInitialTree.runs[r].last;
+}
 
 void AdaptiveHuffman::Rebuild() {
   int j = 0;
@@ -67,9 +91,8 @@ void AdaptiveHuffman::Rebuild() {
   }
   for (int i = 0, n = kSymbols; n < kNodes; i += 2, ++n) {
     const unsigned f = static_cast<unsigned>(freq[i]) + freq[i + 1];
-    int k = n - 1;
-    while (f < freq[k]) --k;
-    ++k;
+    // After the last slot with a count up to f (counts are in order).
+    const int k = static_cast<int>(std::upper_bound(freq, freq + n, f) - freq);
     const std::size_t moved = static_cast<std::size_t>(n - k) * sizeof(freq[0]);
     std::memmove(&freq[k + 1], &freq[k], moved);
     freq[k] = static_cast<std::uint16_t>(f);
@@ -80,6 +103,7 @@ void AdaptiveHuffman::Rebuild() {
     const unsigned k = son[i];
     prnt[k] = static_cast<std::uint16_t>(i);
     if (k < kNodes) prnt[k + 1] = static_cast<std::uint16_t>(i);
+    last[freq[i]] = static_cast<std::uint16_t>(i);  // the slots are in order of count
   }
 }
 

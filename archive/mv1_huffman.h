@@ -28,11 +28,25 @@ constexpr int MatchLength(int symbol) { return symbol - (kLiterals - 1 - kThresh
 // of frequency, the two children of an internal node in adjacent slots.
 //   freq[slot]  frequency; freq[627] is a sentinel above every count
 //   son[slot]   first child's slot, or kNodes + symbol for a leaf
-//   prnt[slot]  parent slot; prnt[kNodes + symbol] is the slot of the leaf
+//   prnt[slot]  parent slot; prnt[kNodes + symbol] is the slot of the leaf;
+//               prnt[kSpare] takes idle writes
+//   last[f]     the last slot whose frequency is f, for every f that a node
+//               other than the root has (other entries are stale; every
+//               count is at least 1, and last[0] takes idle writes): where a
+//               node whose count grows past its neighbour's moves to, found
+//               without a scan along the run of equal counts
+//
+// A path is the list of slots from a child of the root down to a leaf, as
+// a walk from the root meets them; bit d of the symbol's code is
+// path[d] & 1. The coders walk the path anyway (the decoder down, reading
+// bits; the coder up, making them), and hand it to UpdateAlong, which then
+// needs no walk of its own.
 struct AdaptiveHuffman {
+  static constexpr unsigned kSpare = kNodes + kSymbols;
   std::uint16_t freq[kNodes + 1];
   std::uint16_t son[kNodes];
-  std::uint16_t prnt[kNodes + kSymbols];
+  std::uint16_t prnt[kNodes + kSymbols + 1];
+  std::uint16_t last[kMaxFreq + 1];
 
   // The code of a symbol is its path from the root: at each level 1 when
   // the node is the second of its pair. `bits` holds it with the first bit
@@ -56,34 +70,81 @@ struct AdaptiveHuffman {
 
   // The initial tree of every entry: all symbols with frequency 1.
   void Reset();
+
   // Counts one more occurrence of `symbol` and restores the order.
   void Update(int symbol) {
     if (freq[kRoot] == kMaxFreq) Rebuild();
-    unsigned c = prnt[symbol + kNodes];
-    do {
-      const unsigned k = ++freq[c];
-      if (k > freq[c + 1]) {
-        // Swap c with the last slot whose count is still below k.
-        unsigned l = c + 2;
-        while (k > freq[l]) ++l;
-        --l;
-        freq[c] = freq[l];
-        freq[l] = static_cast<std::uint16_t>(k);
-        const unsigned i = son[c];
-        prnt[i] = static_cast<std::uint16_t>(l);
-        if (i < kNodes) prnt[i + 1] = static_cast<std::uint16_t>(l);
-        const unsigned j = son[l];
-        son[l] = static_cast<std::uint16_t>(i);
-        prnt[j] = static_cast<std::uint16_t>(c);
-        if (j < kNodes) prnt[j + 1] = static_cast<std::uint16_t>(c);
-        son[c] = static_cast<std::uint16_t>(j);
-        c = l;
+    Climb(prnt[symbol + kNodes]);
+  }
+
+  // The same for the symbol whose path (`depth` slots, from the root down)
+  // was just walked in the unchanged tree. Counting up a path is cheap as
+  // long as no node has to move: the slots are known in advance, so the
+  // counts need not wait for one another.
+  void UpdateAlong(const std::uint16_t* path, unsigned depth, int symbol) {
+    if (freq[kRoot] == kMaxFreq) [[unlikely]] {
+      Update(symbol);  // the path dies with the old tree
+      return;
+    }
+    for (unsigned d = depth; d-- > 0;) {
+      const unsigned c = path[d];
+      const unsigned f = freq[c];
+      if (f == freq[c + 1]) [[unlikely]] {
+        // From the first node that moves on, the path is another.
+        Climb(prnt[MoveUp(c, f)]);
+        return;
       }
-      c = prnt[c];
-    } while (c != 0);  // only the root has slot 0 as its parent
+      Count(c, f);
+    }
+    ++freq[kRoot];
   }
 
  private:
+  // Counts up from slot c to the root.
+  void Climb(unsigned c) {
+    while (c != kRoot) {
+      const unsigned f = freq[c];
+      if (f == freq[c + 1]) {
+        c = MoveUp(c, f);
+      } else {
+        Count(c, f);
+      }
+      c = prnt[c];
+    }
+    ++freq[kRoot];  // the root's count is above all others: no run to keep
+  }
+
+  // The node in slot c, the last of the run of count f, counts one more
+  // and leaves that run for the start of the next.
+  void Count(unsigned c, unsigned f) {
+    const unsigned k = f + 1;
+    freq[c] = static_cast<std::uint16_t>(k);
+    last[f] = static_cast<std::uint16_t>(c - 1);
+    // When the next slot has count k already, that run keeps its last
+    // slot: the write goes to count 0, which no node has.
+    last[freq[c + 1] == k ? 0 : k] = static_cast<std::uint16_t>(c);
+  }
+
+  // The node in slot c has count f, like the next slot's, and counts one
+  // more: it swaps places with the last node of count f, and that slot,
+  // where it now stands, is returned.
+  unsigned MoveUp(unsigned c, unsigned f) {
+    const unsigned l = last[f];
+    freq[c] = static_cast<std::uint16_t>(f);  // the count of the node that comes down
+    // The children of both nodes get their new parent; a leaf has one
+    // entry, and its second write goes to the spare entry.
+    const unsigned i = son[c];
+    const unsigned j = son[l];
+    prnt[i] = static_cast<std::uint16_t>(l);
+    prnt[i < kNodes ? i + 1 : kSpare] = static_cast<std::uint16_t>(l);
+    prnt[j] = static_cast<std::uint16_t>(c);
+    prnt[j < kNodes ? j + 1 : kSpare] = static_cast<std::uint16_t>(c);
+    son[l] = static_cast<std::uint16_t>(i);
+    son[c] = static_cast<std::uint16_t>(j);
+    Count(l, f);
+    return l;
+  }
+
   // Halves every leaf count (rounding up) and builds the tree afresh.
   void Rebuild();
 };

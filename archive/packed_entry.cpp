@@ -9,6 +9,7 @@ namespace morv {
 PackedContent PackContent(Mv1Compressor& coder, std::span<const std::uint8_t> content) {
   PackedContent p;
   p.originalSize = static_cast<std::int32_t>(content.size());
+  p.crc32 = UpdateCrc32(kCrc32Start, content.data(), content.size());
   if (content.empty()) {
     p.method = kMethodStored;
     return p;

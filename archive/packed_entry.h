@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "archive/crc.h"
 #include "archive/mv1_codec.h"
 #include "archive/volume_format.h"
 
@@ -17,13 +18,14 @@ struct PackedContent {
   std::vector<std::uint8_t> bytes;  // what follows the entry's header in the volume
   std::int32_t originalSize = 0;
   std::uint16_t crc16 = 0;
+  std::uint32_t crc32 = kCrc32Start;  // of the content
   char method = kMethodCompressed;
   std::uint16_t code = 0;  // 0, or dos::kNotEnoughMemory
 };
 
 // Packs `content` as a file of those bytes would be packed when it is added
 // to a volume: compressed, stored when the packed form is longer, stored and
-// empty with CRC 0 for no bytes.
+// empty with CRC 0 for no bytes. Gives the content's CRC-32 too.
 PackedContent PackContent(Mv1Compressor& coder, std::span<const std::uint8_t> content);
 
 // A new entry for AddPackedEntries: its header (file name, date, time,

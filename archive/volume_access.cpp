@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "archive/coder_pool.h"
 #include "archive/crc.h"
 #include "archive/library_change.h"
 #include "archive/mv1_codec.h"
@@ -56,7 +57,7 @@ class ExtractionSink : public ByteSink {
 
 }  // namespace
 
-VolumeUnit::VolumeUnit() = default;
+VolumeUnit::VolumeUnit() : workers(DefaultWorkerCount()) {}
 VolumeUnit::~VolumeUnit() = default;
 
 VolumeUnit& Volume() {
@@ -380,7 +381,9 @@ MessageCode DecodeEntry(const EntryHeader& h, ByteSource& packed, std::int64_t a
   return crc == h.crc16 ? kMsgOk : kMsgBadCrc;
 }
 
-void Extract(const EntryNode& node) {
+void Extract(const EntryNode& node) { Extract(node, Volume().extractSink); }
+
+void Extract(const EntryNode& node, const ExtractSink& sink) {
   VolumeUnit& v = Volume();
   SetVolumeError(kMsgOk);
   if (!v.file.IsOpen()) {
@@ -394,7 +397,7 @@ void Extract(const EntryNode& node) {
   }
   VolumeSource source(node.dataPosition);
   SetVolumeError(DecodeEntry(node.header, source, static_cast<std::int64_t>(v.size) - node.dataPosition,
-                             *v.decompressor, v.extractSink));
+                             *v.decompressor, sink));
 }
 
 void SetExtractSink(ExtractSink sink) { Volume().extractSink = std::move(sink); }

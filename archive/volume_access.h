@@ -55,6 +55,11 @@ struct VolumeUnit {
   HeaderFillHook headerFill;
   // Rebuilds store a file under its name without drive and directory.
   bool namesWithoutDirectory = false;
+  // Worker threads, beside the caller's, that pack the files of an add and
+  // decode the entries of an extraction ahead of their turn (coder_pool.h):
+  // every core by default. 0: each file and entry is packed or decoded in
+  // its turn on the caller's thread, as it is read.
+  unsigned workers;
 
   // Read cache over the open file.
   std::vector<std::uint8_t> cache;
@@ -147,6 +152,8 @@ MessageCode ReadTrailerOrDefault(VolumeTrailer& trailer);
 // checks its CRC-16 (19962); 19960 for an unknown method, 100 for stored
 // data cut off by the end of the file.
 void Extract(const EntryNode& node);
+// Extract with `sink` instead of the extraction sink installed.
+void Extract(const EntryNode& node, const ExtractSink& sink);
 // Extract's decoding, from any source of the entry's packed data (read from
 // its data position on; `available` is how many bytes the volume holds from
 // there): the content goes to `sink`, and the code tells whether it came

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "archive/coder_pool.h"
 #include "archive/crc.h"
 #include "archive/entry_list_loading.h"
 #include "archive/library_change.h"
@@ -123,21 +125,61 @@ class TempWriter : public ByteSink {
   std::uint16_t error_ = 0;
 };
 
-// A file read from its start, with the CRC-32 of what was read.
+// A file read from its start, with the CRC-32 and the count of what was read.
 class FileSource : public ByteSource {
  public:
   explicit FileSource(dos::Handle h) : file_(h) {}
   std::uint16_t Read(std::uint8_t* buf, std::uint32_t count, std::uint32_t& got) override {
     const std::uint16_t rc = dos::Read(file_, buf, count, got);
     crc32_ = UpdateCrc32(crc32_, buf, got);
+    count_ += got;
     return rc;
   }
   std::uint32_t Crc32() const { return crc32_; }
+  std::int64_t Count() const { return count_; }
 
  private:
   dos::Handle file_;
   std::uint32_t crc32_ = kCrc32Start;
+  std::int64_t count_ = 0;
 };
+
+// What a new entry takes from its file besides the content.
+struct FileFacts {
+  std::int32_t size = 0;  // the bytes read, which the entry holds
+  std::uint16_t fileTime = 0, fileDate = 0;
+  std::uint16_t attributes = 0;  // read only without a header-fill hook
+  std::uint32_t crc32 = kCrc32Start;
+};
+
+// Completes the header of a new entry from its file, as packed: method
+// -mv1-, the sizes, the time stamp and the stored name; then the
+// header-fill hook's fields (the hook sees crc32 holding the content's
+// CRC-32), or without a hook the file's attributes and empty descriptive
+// fields; last the CRC-16.
+void FillFromFile(EntryHeader& record, std::string_view storedName, const FileFacts& file, std::int32_t packed,
+                  std::uint16_t crc16) {
+  VolumeUnit& v = Volume();
+  record.SetMethod(kMethodCompressed);
+  record.packedSize = packed;
+  record.originalSize = file.size;
+  record.fileTime = file.fileTime;
+  record.fileDate = file.fileDate;
+  record.fileName = storedName;
+  if (v.headerFill) {
+    record.crc32 = file.crc32;
+    v.headerFill(record);
+    record.fileName = storedName;
+  } else {
+    record.attributes = file.attributes;
+    record.volumeName.clear();
+    record.title.clear();
+    record.author.clear();
+    record.keywords.clear();
+    record.crc32 = 0;
+  }
+  record.crc16 = crc16;
+}
 
 // One rebuild of the current volume, from Begin to Finish or Abandon: the
 // new volume is written under the volume's temporary name while the old one
@@ -155,9 +197,13 @@ class Rebuild {
   bool Begin(const std::optional<VolumeTrailer>& trailer, std::optional<std::uint16_t> entryCount);
   void Finish();
   void Abandon();
-  // Appends the file as a new entry; false (no code) when the file is the
-  // volume itself, which never goes in.
+  // Appends the file as a new entry, packed as it is read; false (no code)
+  // when the file is the volume itself, which never goes in.
   bool CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record);
+  // Appends a file packed ahead (content) as CompressFile would have
+  // appended it.
+  void WriteFile(const FileFacts& file, const PackedContent& content, std::string_view storedName,
+                 EntryHeader& record);
   // Writes a new entry made ready in memory: its header with method, sizes
   // and crc16 from the content, then the content.
   void WritePacked(EntryHeader record, const PackedContent& content);
@@ -314,7 +360,7 @@ bool Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
   }
   std::int32_t packed = 0;
   std::uint16_t crc = 0;
-  std::uint32_t contentCrc32 = kCrc32Start;
+  FileFacts file;
   if (size > 0) {
     FileSource content(source.get());
     const Mv1CompressResult r = compressor_.Compress(content, out_);
@@ -324,28 +370,14 @@ bool Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
     }
     packed = r.packedSize;
     crc = r.crc16;
-    contentCrc32 = content.Crc32();
+    file.crc32 = content.Crc32();
+    // What was read, should the file have changed since its size was taken.
+    size = static_cast<std::int32_t>(std::min<std::int64_t>(content.Count(), INT32_MAX));
   }
-  record.SetMethod(kMethodCompressed);
-  record.packedSize = packed;
-  record.originalSize = size;
-  dos::GetFileTime(source.get(), record.fileTime, record.fileDate);
-  record.fileName = storedName;
-  if (v.headerFill) {
-    record.crc32 = contentCrc32;
-    v.headerFill(record);
-    record.fileName = storedName;
-  } else {
-    std::uint16_t attributes = 0;
-    dos::GetAttributes(fullName, attributes);
-    record.attributes = attributes;
-    record.volumeName.clear();
-    record.title.clear();
-    record.author.clear();
-    record.keywords.clear();
-    record.crc32 = 0;
-  }
-  record.crc16 = crc;
+  file.size = size;
+  dos::GetFileTime(source.get(), file.fileTime, file.fileDate);
+  if (!v.headerFill) dos::GetAttributes(fullName, file.attributes);
+  FillFromFile(record, storedName, file, packed, crc);
   if (packed > size) {
     std::int32_t where = 0;
     std::uint16_t rc = out_.Rewind(headerPos + headerBytes);
@@ -376,6 +408,18 @@ bool Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
   }
   CountEntries(1);
   return true;
+}
+
+void Rebuild::WriteFile(const FileFacts& file, const PackedContent& content, std::string_view storedName,
+                        EntryHeader& record) {
+  if (content.code != 0) {
+    SetVolumeError(content.code);
+    return;
+  }
+  FileFacts packedFile = file;
+  packedFile.crc32 = content.crc32;
+  FillFromFile(record, storedName, packedFile, static_cast<std::int32_t>(content.bytes.size()), content.crc16);
+  WritePacked(record, content);
 }
 
 void Rebuild::WritePacked(EntryHeader record, const PackedContent& content) {
@@ -521,9 +565,129 @@ void MergeInNameOrder(Rebuild& rebuild, const EntryList& existing, std::size_t c
 
 namespace {
 
+// A file smaller than this is read whole and packed ahead on a worker; a
+// larger one is packed as it is read, in its turn.
+constexpr std::int64_t kPackAheadFileLimit = 4 << 20;
+// The file bytes read ahead that may wait at once, and the files per
+// worker: what an add holds in memory stays bounded whatever the number of
+// files.
+constexpr std::int64_t kPackAheadBytes = 32 << 20;
+constexpr std::size_t kPackAheadFilesPerWorker = 4;
+// A file this small packs in less time than a worker takes to be handed it:
+// it is packed here, as it is read.
+constexpr std::int64_t kPackHereFileLimit = 1024;
+
+// A file of an add as the read ahead left it for its turn.
+struct FileAhead {
+  enum class Kind : std::uint8_t {
+    kSkipped,  // never goes in: a rebuild's own name, or the volume itself
+    kFailed,   // code tells why
+    kStream,   // too big to hold: packed as it is read, in its turn
+    kPacked,   // read whole and packed: content, or queued for packing: ticket
+  };
+  Kind kind = Kind::kStream;
+  MessageCode code = kMsgOk;
+  std::size_t ticket = 0;
+  std::optional<PackedContent> content;  // packed as it was read
+  FileFacts file;  // for kPacked
+};
+
+// The files of an add in their merge order, read ahead of their turn while
+// workers pack them. Only this thread reads the files; a worker gets the
+// bytes. Each file is looked at as CompressFile looks at it, in its order
+// of tests, so a file that cannot go in fails with the code CompressFile
+// gives; only the moment the file is read is earlier.
+class PackAhead {
+ public:
+  PackAhead(std::span<const FileToAdd> files, const std::vector<std::size_t>& order, unsigned workers)
+      : files_(files), order_(order), pool_(workers), most_(std::max<std::size_t>(2, kPackAheadFilesPerWorker * workers)) {}
+
+  // The file of merge position i (counting up from 0, each once); the files
+  // after it are read meanwhile, as far as the window reaches.
+  FileAhead Turn(std::size_t i) {
+    while (next_ < order_.size() && (next_ <= i || (next_ - i < most_ && waiting_ < kPackAheadBytes))) ReadNext();
+    FileAhead f = std::move(window_.front());
+    window_.pop_front();
+    if (f.kind == FileAhead::Kind::kPacked) waiting_ -= f.file.size;
+    return f;
+  }
+  PackedContent Packed(FileAhead& f) { return f.content ? std::move(*f.content) : pool_.Take(f.ticket); }
+
+ private:
+  void ReadNext() {
+    const FileToAdd& f = files_[order_[next_++]];
+    FileAhead& a = window_.emplace_back();
+    Read(f, a);
+  }
+  void Read(const FileToAdd& f, FileAhead& a) {
+    using Kind = FileAhead::Kind;
+    VolumeUnit& v = Volume();
+    if (IsRebuildName(JustFileName(f.source))) {
+      a.kind = Kind::kSkipped;
+      return;
+    }
+    dos::File source;
+    std::int32_t size = 0;
+    if (const std::uint16_t rc = source.Open(f.source, dos::kReadOnly)) return Fail(a, rc);
+    if (v.file.IsOpen() && dos::SameFile(source.get(), v.file.get())) {
+      a.kind = Kind::kSkipped;
+      return;
+    }
+    if (const std::uint16_t rc = dos::FileSize(source.get(), size)) return Fail(a, rc);
+    if (f.storedName.size() > kMaxStoredName) return Fail(a, kMsgBadFormat);
+    if (size > kPackAheadFileLimit) return;  // kStream
+    // Read to the end, as packing it in its turn would.
+    std::vector<std::uint8_t> bytes;
+    std::int64_t have = 0;
+    try {
+      std::int64_t room = std::int64_t{size} + 1;
+      for (;;) {
+        bytes.resize(static_cast<std::size_t>(room));
+        std::uint32_t got = 0;
+        const auto want = static_cast<std::uint32_t>(room - have);
+        if (const std::uint16_t rc = dos::Read(source.get(), bytes.data() + have, want, got)) return Fail(a, rc);
+        have += got;
+        if (got < want) break;
+        if (have > kPackAheadFileLimit) return;  // grew past the limit: kStream
+        room = std::min<std::int64_t>(2 * room, kPackAheadFileLimit + 1);
+      }
+      bytes.resize(static_cast<std::size_t>(have));
+    } catch (const std::bad_alloc&) {
+      return;  // packed as it is read, in its turn
+    }
+    a.file.size = static_cast<std::int32_t>(have);
+    dos::GetFileTime(source.get(), a.file.fileTime, a.file.fileDate);
+    if (!v.headerFill) dos::GetAttributes(f.source, a.file.attributes);
+    try {
+      if (have < kPackHereFileLimit)
+        a.content = PackContent(packer_, bytes);
+      else
+        a.ticket = pool_.Submit([bytes = std::move(bytes)](PoolCoders& coders) { return PackContent(coders.packer, bytes); });
+    } catch (const std::bad_alloc&) {
+      return;  // kStream
+    }
+    a.kind = Kind::kPacked;
+    waiting_ += have;
+  }
+  static void Fail(FileAhead& a, MessageCode code) {
+    a.kind = FileAhead::Kind::kFailed;
+    a.code = code;
+  }
+
+  std::span<const FileToAdd> files_;
+  const std::vector<std::size_t>& order_;
+  CoderPool<PackedContent> pool_;
+  Mv1Compressor packer_;      // for the files packed here
+  std::size_t most_;          // files read ahead at most
+  std::size_t next_ = 0;      // merge position of the next file to read
+  std::deque<FileAhead> window_;  // the files read, from the one whose turn is next
+  std::int64_t waiting_ = 0;  // bytes of the files waiting in the window
+};
+
 // The rebuild of AddFiles and AddNamedFiles, begun: every file under its
 // stored name, merged in name order (files of equal names in the order
-// given).
+// given). With workers, the files are read and packed ahead of their turn;
+// the volume comes out the same byte for byte.
 void AddSources(Rebuild& rebuild, std::span<const FileToAdd> files) {
   std::vector<NameNode> keys;
   std::vector<std::size_t> order;
@@ -532,16 +696,30 @@ void AddSources(Rebuild& rebuild, std::span<const FileToAdd> files) {
     return;
   EntryList existing;
   if (!LoadExisting(existing)) return;
+  std::optional<PackAhead> ahead;
+  if (Volume().workers > 0 && files.size() > 1) ahead.emplace(files, order, Volume().workers);
   EntryHeader record;
+  // Adds file i in its turn; false when it does not go in (or failed).
+  auto add = [&](std::size_t i) {
+    const FileToAdd& f = files[order[i]];
+    if (!ahead) {
+      // Neither the volume itself nor a rebuild's own file goes in.
+      return !IsRebuildName(JustFileName(f.source)) && rebuild.CompressFile(f.source, f.storedName, record);
+    }
+    FileAhead a = ahead->Turn(i);
+    switch (a.kind) {
+      case FileAhead::Kind::kSkipped: return false;
+      case FileAhead::Kind::kFailed: SetVolumeError(a.code); return true;
+      case FileAhead::Kind::kStream: return rebuild.CompressFile(f.source, f.storedName, record);
+      case FileAhead::Kind::kPacked: rebuild.WriteFile(a.file, ahead->Packed(a), f.storedName, record); return true;
+    }
+    return false;
+  };
   MergeInNameOrder(
       rebuild, existing, files.size(), [&](std::size_t i) { return keys[order[i]]; },
       [&](std::size_t i, const EntryNode* e) {
-        const FileToAdd& f = files[order[i]];
         if (e != nullptr) record = e->header;
-        // Neither the volume itself nor a rebuild's own file goes in.
-        if (IsRebuildName(JustFileName(f.source))) return false;
-        return rebuild.CompressFile(f.source, f.storedName, record) && e != nullptr &&
-               f.storedName == e->header.fileName.view();
+        return add(i) && e != nullptr && files[order[i]].storedName == e->header.fileName.view();
       });
 }
 

@@ -33,9 +33,14 @@
 
 namespace morv {
 
-// A file is packed as it is read; the header-fill hook (volume_access.h),
-// when installed, gets the new entry's record with `crc32` holding the
-// CRC-32 of the content (without the hook it stays 0).
+// A file is packed as it is read in its turn, or, with workers
+// (Volume().workers), read whole ahead of its turn and packed on a worker
+// while the entries before it are written: the volume is the same byte for
+// byte, and only a window of files waits in memory (a file of more than
+// 4 MB is always packed as it is read). The header-fill hook
+// (volume_access.h), when installed, is called in each file's turn with the
+// new entry's record, `crc32` holding the CRC-32 of the content (without
+// the hook it stays 0). The entry holds the bytes read from the file.
 //
 // Adds every file the patterns find, merged with the existing entries in
 // name order; a file replaces the entry of the same stored name. 2 when a

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "archive/coder_pool.h"
 #include "archive/mv1_codec.h"
 #include "text/string_ops.h"
 
@@ -65,7 +66,7 @@ ContentLine LineAt(std::string_view content, std::size_t at) {
   return line;
 }
 
-unsigned SearchWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 32u); }
+unsigned SearchWorkers() { return DefaultWorkerCount(); }
 
 void SearchLibrary(const SnippetLibrary& library, const SearchQuery& query, LibrarySearch& result,
                    const SearchProgress& progress, unsigned workers) {

@@ -6,13 +6,13 @@
 #include <new>
 #include <utility>
 
+#include "archive/coder_pool.h"
 #include "archive/entry_list_loading.h"
 #include "archive/library_change.h"
 #include "archive/rebuild_names.h"
 #include "archive/volume_access.h"
 #include "archive/volume_index.h"
 #include "archive/volume_rebuild.h"
-#include "merge/packing_pool.h"
 #include "platform/break_signals.h"
 #include "text/file_names.h"
 #include "text/string_ops.h"
@@ -143,8 +143,8 @@ bool ReadPackedData(SnippetMerge& merge, const EntryNode& node, std::vector<std:
 // the packed data and checked, ended with 0x1A as needed, the snippet text
 // packed anew. A content that does not come out whole gives the decoder's
 // code.
-PackingJob SnippetJob(const EntryHeader& header, std::vector<std::uint8_t> packed, std::int64_t available) {
-  return [header, packed = std::move(packed), available](PackingCoders& coders) {
+CoderPool<PackedContent>::Job SnippetJob(const EntryHeader& header, std::vector<std::uint8_t> packed, std::int64_t available) {
+  return [header, packed = std::move(packed), available](PoolCoders& coders) {
     SnippetBuffer snippet;
     MemoryByteSource source(packed);
     const MessageCode rc = DecodeEntry(header, source, available, coders.unpacker,
@@ -176,7 +176,7 @@ void CommitPending(SnippetMerge& merge);
 bool AddSnippet(SnippetMerge& merge, const EntryNode& node, TargetVolume& t, std::string_view target,
                 std::size_t report) {
   try {
-    if (!merge.packing) merge.packing = std::make_unique<PackingPool>(PackingPool::DefaultWorkers());
+    if (!merge.packing) merge.packing = std::make_unique<CoderPool<PackedContent>>(Volume().workers);
     std::vector<std::uint8_t> packed;
     std::int64_t available = 0;
     if (!ReadPackedData(merge, node, packed, available)) return false;

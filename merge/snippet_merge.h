@@ -150,7 +150,9 @@ struct TargetVolume {
   std::vector<std::pair<std::uint32_t, PathStr>> entries;
 };
 
-class PackingPool;
+template <class Result>
+class CoderPool;
+struct PackedContent;
 
 // Snippet text the walk may decide before it commits what it has decided, so
 // that the memory a run holds stays bounded whatever the size of the release.
@@ -160,7 +162,7 @@ constexpr std::size_t kPendingTextLimit = 32u << 20;
 struct PendingSnippet {
   std::size_t report = 0;   // index of its report in SnippetMerge::reports
   EntryHeader source;       // the data-file entry: the fields the new entry copies
-  std::size_t packed = 0;   // its ticket at the packing pool
+  std::size_t packed = 0;   // its ticket at the coder pool
   PathStr storedName;       // the name it is given when its volume is rebuilt
 };
 
@@ -186,7 +188,7 @@ struct SnippetMerge {
   std::map<std::string, TargetVolume> targets;
   // The volumes waiting for their rebuild, in the order the run met them.
   std::vector<PendingVolume> pending;
-  std::unique_ptr<PackingPool> packing;
+  std::unique_ptr<CoderPool<PackedContent>> packing;
   // Bytes of snippet text decided since the last commit; past
   // pendingTextLimit the walk commits before it goes on.
   std::size_t pendingText = 0;

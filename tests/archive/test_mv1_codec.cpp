@@ -212,6 +212,31 @@ TEST(Mv1Codec, MatchesReferenceOnShortContents) {
   }
 }
 
+// The coder takes two positions at a time where their trees allow it, and
+// one where not: where the next bytes repeat the first byte (spaces, zeros,
+// one letter), at the ends of the 4096-byte blocks it reads, where a match
+// runs into the end of the content, and where the ring wraps.
+TEST(Mv1Codec, MatchesReferenceAcrossBlockEdgesAndRuns) {
+  const std::size_t kSizes[] = {4034, 4035, 4036, 4037, 4094, 4095, 4097, 4098, 4156,
+                                8190, 8193, 8194, 12287, 12289};
+  const Kind kKinds[] = {Kind::kText, Kind::kSmallAlphabet, Kind::kRepetitive, Kind::kBinary};
+  std::uint32_t seed = 500;
+  for (Kind kind : kKinds) {
+    for (std::size_t size : kSizes) {
+      Bytes content = MakeContent(kind, size, seed++);
+      ExpectCodesLikeReference(content, std::string(KindName(kind)) + " " + std::to_string(size));
+      // The same with runs of one byte laid in, long and short.
+      std::mt19937 rng(seed);
+      for (std::size_t at = rng() % 300; at < content.size(); at += 200 + rng() % 900) {
+        const std::size_t run = 1 + rng() % 90;
+        std::fill_n(content.begin() + static_cast<std::ptrdiff_t>(at), std::min(run, content.size() - at),
+                    content[at]);
+      }
+      ExpectCodesLikeReference(content, std::string(KindName(kind)) + " with runs " + std::to_string(size));
+    }
+  }
+}
+
 TEST(Mv1Codec, ReusedCodersStartEveryEntryAfresh) {
   Mv1Compressor compressor;
   Mv1Decompressor decompressor;
@@ -420,6 +445,64 @@ TEST(Mv1Codec, DamagedStreamsDecodeLikeTheReference) {
     const auto size = static_cast<std::int32_t>(rng() % 40000);
     SCOPED_TRACE(i);
     EXPECT_EQ(Mv1DecompressBytes(packed, size), ReferenceMv1Decompress(packed, size));
+  }
+}
+
+// --- the adaptive tree ----------------------------------------------------------
+
+// Every slot's count lies in its run of equal counts, whose last slot the
+// tree keeps.
+void ExpectRunsKept(const mv1::AdaptiveHuffman& tree) {
+  for (int i = 0; i < mv1::kRoot; ++i) {
+    const unsigned f = tree.freq[i];
+    ASSERT_GE(f, tree.freq[i > 0 ? i - 1 : 0]) << "slot " << i;
+    const unsigned last = tree.last[f];
+    ASSERT_GE(last, static_cast<unsigned>(i)) << "count " << f;
+    ASSERT_EQ(tree.freq[last], f) << "count " << f;
+    ASSERT_NE(tree.freq[last + 1], f) << "count " << f;
+  }
+}
+
+// The coders count a symbol up the path they walked (UpdateAlong), the
+// tests' trees by the parent links (Update); both must give the reference's
+// tree, through many rebuilds, for skewed and flat symbol statistics.
+TEST(Mv1Codec, TreeUpdatesLikeTheReference) {
+  for (const unsigned spread : {3u, 40u, 314u}) {
+    SCOPED_TRACE(spread);
+    std::mt19937 rng(spread);
+    std::vector<ReferenceToken> tokens;
+    for (int i = 0; i < 120000; ++i) {
+      // A few symbols often, the rest now and then.
+      const unsigned base = rng() % 4 == 0 ? rng() % mv1::kSymbols : (rng() % spread) * 7 % mv1::kSymbols;
+      tokens.push_back({static_cast<int>(base), 0});
+    }
+    mv1::AdaptiveHuffman byParents, byPath;
+    byParents.Reset();
+    byPath.Reset();
+    Bytes bits;  // one byte per bit
+    for (std::size_t n = 0; n < tokens.size(); ++n) {
+      const int symbol = tokens[n].symbol;
+      const mv1::AdaptiveHuffman::Code code = byParents.CodeOf(symbol);
+      ASSERT_GT(code.length, 0u);
+      for (unsigned i = code.length; i-- > 0;) bits.push_back((code.bits >> i) & 1);
+      if (symbol >= 256) bits.insert(bits.end(), 9, 0);  // position 0: code 000, low bits 0
+      std::uint16_t path[mv1::kNodes];
+      unsigned depth = 0;
+      for (unsigned k = byPath.prnt[symbol + mv1::kNodes]; k != mv1::kRoot; k = byPath.prnt[k]) path[depth++] = k;
+      std::reverse(path, path + depth);
+      byParents.Update(symbol);
+      byPath.UpdateAlong(path, depth, symbol);
+      if (n % 997 == 0 || n + 1 == tokens.size()) {
+        ASSERT_TRUE(std::equal(std::begin(byParents.freq), std::end(byParents.freq), std::begin(byPath.freq)));
+        ASSERT_TRUE(std::equal(std::begin(byParents.son), std::end(byParents.son), std::begin(byPath.son)));
+        ExpectRunsKept(byParents);
+        ExpectRunsKept(byPath);
+      }
+    }
+    Bytes packed((bits.size() + 7) / 8, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+      if (bits[i]) packed[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+    EXPECT_EQ(packed, ReferenceEncodeTokens(tokens));
   }
 }
 

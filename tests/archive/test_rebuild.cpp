@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "archive/library_change.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
+#include "platform/break_signals.h"
 #include "platform/critical_section.h"
 #include "platform/fault_injection.h"
 #include "support/temp_drive.h"
@@ -465,6 +467,133 @@ TEST_F(RebuildTest, PackedEntriesInOneRebuildEqualOneAddFilePerFile) {
   ASSERT_EQ(Committed(), kMsgOk);
   EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), oneByOne));
   EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"0001.PAS", "0003.PAS", "0004.PAS", "0005.PAS", "0007.PAS", "0009.PAS"}));
+}
+
+// The files of one add, written to C:\IN, each under its stored name.
+class AddedFiles {
+ public:
+  explicit AddedFiles(const testing::TempDrive& drive) : drive_(drive) {}
+  void File(const std::string& name, const std::string& content, const std::string& stored = "") {
+    drive_.write("IN/" + name, content);
+    list.push_back({PathStr("C:\\IN\\" + name), PathStr(stored.empty() ? name : stored)});
+  }
+  std::vector<FileToAdd> list;
+
+ private:
+  const testing::TempDrive& drive_;
+};
+
+// More files than any window of packing ahead holds, with every kind of
+// file an add meets, go in with workers exactly as one after the other in
+// their turn: byte for byte the same volume, with and without a header-fill
+// hook.
+TEST_F(RebuildTest, FilesPackedAheadGiveTheVolumeOfPackingEachInItsTurn) {
+  const std::string old = BuildVolume({{"0003.PAS", Text(700, 3)}, {"0007.PAS", Text(900, 7)}, {"0300.PAS", "z"}},
+                                      true, "OLD");
+  AddedFiles in(drive_);
+  in.File("0005.PAS", Text(800, 5));
+  in.File("0001.PAS", Noise(3000, 7));      // packs larger: stored
+  in.File("0000.PAS", "");                  // empty: stored, no data
+  in.File("0007.PAS", "the new seventh");   // replaces the entry of its name
+  in.File("TWICE1.PAS", "first", "0006.PAS");  // two files of one stored name: both, in the order given
+  in.File("TWICE2.PAS", "second", "0006.PAS");
+  // Larger than what is read ahead whole: packed as it is read, in its
+  // turn, between files packed ahead.
+  std::string big;
+  while (big.size() <= (4u << 20)) big += "begin writeln('" + std::to_string(big.size() % 7) + "') end;\r\n";
+  in.File("0002.PAS", big);
+  for (int i = 0; i < 70; ++i) in.File("0" + std::to_string(200 + i) + ".PAS", Text(50 + 173 * i, 100 + i));
+  in.File("OLD.)2(", "a rebuild's own name never goes in");
+  in.list.push_back({PathStr("C:\\LIB.MRV"), PathStr("SELF.MRV")});  // nor does the volume itself
+
+  for (const bool hook : {false, true}) {
+    SCOPED_TRACE(hook ? "with a header-fill hook" : "without a hook");
+    if (hook) {
+      SetHeaderFillHook([](EntryHeader& h) {
+        h.title = "T " + h.fileName.str();
+        h.author = "A";
+        h.attributes = 0x20;
+      });
+    }
+    std::vector<std::string> volumes;
+    for (const unsigned workers : {0u, 1u, 3u}) {
+      drive_.write("LIB.MRV", old);
+      const unsigned saved = Volume().workers;
+      Volume().workers = workers;
+      OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+      AddNamedFiles(in.list);
+      Volume().workers = saved;
+      ASSERT_EQ(Committed(), kMsgOk) << workers << " workers";
+      volumes.push_back(drive_.read("LIB.MRV"));
+    }
+    EXPECT_TRUE(testing::SameBytes(volumes[1], volumes[0])) << "1 worker";
+    EXPECT_TRUE(testing::SameBytes(volumes[2], volumes[0])) << "3 workers";
+    const auto entries = Read("C:\\LIB.MRV");
+    ASSERT_EQ(entries.size(), 3u + 6 + 70);  // 0007.PAS replaced
+    const std::vector<std::string> first{"0000.PAS", "0001.PAS", "0002.PAS", "0003.PAS", "0005.PAS",
+                                         "0006.PAS", "0006.PAS", "0007.PAS"};
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(entries[i].name, first[i]);
+    EXPECT_EQ(entries[0].header.MethodKind(), kMethodStored);
+    EXPECT_EQ(entries[0].header.packedSize, 0);
+    EXPECT_EQ(entries[1].header.MethodKind(), kMethodStored);
+    EXPECT_EQ(entries[2].content, big);
+    EXPECT_EQ(entries[5].content, "first");
+    EXPECT_EQ(entries[6].content, "second");
+    EXPECT_EQ(entries[7].content, "the new seventh");
+    EXPECT_EQ(entries.back().name, "0300.PAS");
+    EXPECT_EQ(entries[4].header.title, hook ? "T 0005.PAS" : "");
+    ClearHooks();
+  }
+}
+
+// A fault in the middle of an add with workers ends it as it ends without
+// them: the same code, the old volume under its name, nothing staged and
+// no temporary file.
+TEST_F(RebuildTest, AFaultEndsAnAddPackedAheadAsItEndsOneInItsTurn) {
+  const std::string old = BuildVolume({{"0003.PAS", Text(700, 3)}, {"0050.PAS", Text(900, 7)}}, true, "OLD");
+  AddedFiles in(drive_);
+  for (int i = 0; i < 40; ++i) in.File("0" + std::to_string(100 + i) + ".PAS", Text(3000 + 811 * i, i));
+  const std::vector<FileToAdd> good = in.list;
+  std::vector<FileToAdd> missing = good;
+  missing.insert(missing.begin() + 25, {PathStr("C:\\IN\\GONE.PAS"), PathStr("0124.PAS")});
+  struct Case {
+    const char* what;
+    const std::vector<FileToAdd>* files;
+    dos::FaultPlan plan;
+    int breakAt;  // the entry whose header fill posts a break (0: none)
+    MessageCode code;
+  };
+  const Case cases[] = {
+      {"a file gone mid-way", &missing, {}, 0, dos::kFileNotFound},
+      {"the disk full at the first write", &good, {dos::FaultAction::kFail, 1, ENOSPC}, 0, dos::kDiskWriteError},
+      {"the disk full at the third write", &good, {dos::FaultAction::kFail, 3, ENOSPC}, 0, dos::kDiskWriteError},
+      {"a file that cannot be read", &good, {dos::FaultAction::kCount, 0, 0, 0, 30, EIO}, 0, dos::kReadFault},
+      {"a signal mid-way", &good, {}, 20, kMsgCancelled},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned workers : {0u, 3u}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(workers) + " workers");
+      drive_.write("LIB.MRV", old);
+      int filled = 0;
+      SetHeaderFillHook([&](EntryHeader&) {
+        if (++filled == c.breakAt) PostBreak(SIGINT);
+      });
+      const unsigned saved = Volume().workers;
+      Volume().workers = workers;
+      OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+      ASSERT_EQ(VolumeError(), kMsgOk);
+      dos::SetFaultPlan(c.plan);
+      AddNamedFiles(*c.files);
+      dos::ClearFaultPlan();
+      Volume().workers = saved;
+      TakeBreak();
+      ClearHooks();
+      EXPECT_EQ(VolumeError(), c.code);
+      EXPECT_FALSE(IsStaged("C:\\LIB.MRV"));
+      EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), old));
+      EXPECT_EQ(Leftovers({"LIB.MRV", "IN"}), std::vector<std::string>{});
+    }
+  }
 }
 
 // The title and count of the trailer that ends the volume's bytes, with the

@@ -2,12 +2,14 @@
 
 #include <cerrno>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "archive/crc.h"
 #include "archive/entry_list.h"
 #include "archive/entry_list_loading.h"
+#include "archive/extract_ahead.h"
 #include "archive/volume_access.h"
 #include "archive/volume_rebuild.h"
 #include "platform/fault_injection.h"
@@ -317,6 +319,87 @@ TEST_F(VolumeAccessTest, ExtractFailures) {
   Extract(node);
   EXPECT_EQ(VolumeError(), kMsgReadPastEnd);
   EXPECT_LT(produced, 1u << 20);
+}
+
+// Entries decoded ahead on workers reach the sink as Extract hands them on:
+// the same content and the same code for every kind of entry a volume may
+// hold, the damaged ones too, whether an entry is taken or passed over,
+// and from one list to the next with the same workers.
+TEST_F(VolumeAccessTest, EntriesDecodedAheadComeOutAsExtractGivesThem) {
+  const std::string content = Text(3000, 3);
+  std::string damaged = EntryBytes({"BADCRC", content});
+  damaged[200] = static_cast<char>(damaged[200] ^ 0x55);
+  // Claims far more content than its data holds: decoding reads past what
+  // was read ahead for it.
+  std::string liar = EntryBytes({"LIAR", content});
+  liar[13] = '\x10';  // originalSize about 1 MB
+  liar[1] = static_cast<char>(HeaderChecksum(reinterpret_cast<const std::uint8_t*>(liar.data()), 4));
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += EntryBytes({"E" + std::to_string(i), Text(100 + 397 * i, 10 + i)});
+  const std::string bigStored = EntryBytes(TestEntry("BIG", Text(9 << 20, 5), kMethodStored));  // beyond the window
+  const std::string head = EntryBytes(TestEntry("S", Text(10000), kMethodStored)) + EntryBytes({"EMPTY", ""}) +
+                           EntryBytes(TestEntry("ODD", "abc", '5')) + damaged + liar;
+  // The last one is cut off by the end of the file.
+  const std::string cut = EntryBytes(TestEntry("CUT", Text(5000, 9), kMethodStored)).substr(0, 3000);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } volumes[] = {
+      {"every kind", head + many + bigStored + std::string(1, '\0') + testing::TrailerBytes("T", 66)},
+      {"cut off at its end", many + cut},
+  };
+  struct Outcome {
+    std::string name, content;
+    MessageCode code;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto run = [&](unsigned workers, std::vector<std::uint32_t>* blocks) {
+    const unsigned saved = Volume().workers;
+    Volume().workers = workers;
+    std::vector<Outcome> out;
+    ExtractAhead ahead;
+    for (const auto& v : volumes) {
+      OpenBytes(v.bytes);
+      EntryList list;
+      InitEntryList(list);
+      LoadEntryList(list, {});
+      ahead.Begin(list);
+      int i = 0;
+      for (const EntryNode* n = list.first; n != nullptr; n = n->next) {
+        if (++i % 7 == 0) continue;  // passed over
+        std::string got;
+        std::vector<std::uint32_t> sizes;
+        ahead.Extract(*n, [&](const std::uint8_t* b, std::uint32_t c) {
+          got.append(reinterpret_cast<const char*>(b), c);
+          sizes.push_back(c);
+        });
+        for (std::size_t k = 0; k + 1 < sizes.size(); ++k) blocks->push_back(sizes[k]);
+        out.push_back({n->header.fileName.str(), got, VolumeError()});
+      }
+    }
+    Volume().workers = saved;
+    return out;
+  };
+  std::vector<std::uint32_t> inTurn, decodedAhead;
+  const std::vector<Outcome> expected = run(0, &inTurn), got = run(3, &decodedAhead);
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].name, expected[i].name);
+    EXPECT_TRUE(testing::SameBytes(got[i].content, expected[i].content)) << expected[i].name;
+    EXPECT_EQ(got[i].code, expected[i].code) << expected[i].name;
+  }
+  // Every kind came out as it should, in its turn or ahead.
+  std::map<std::string, MessageCode> codes;
+  for (const Outcome& o : expected) codes[o.name] = o.code;
+  EXPECT_EQ(codes["S"], kMsgOk);
+  EXPECT_EQ(codes["ODD"], kMsgUnknownMethod);
+  EXPECT_EQ(codes["BADCRC"], kMsgBadCrc);
+  EXPECT_NE(codes["LIAR"], kMsgOk);
+  EXPECT_EQ(codes["BIG"], kMsgOk);
+  EXPECT_EQ(codes["CUT"], kMsgReadPastEnd);
+  EXPECT_EQ(expected.size(), 66u - 9 + 61 - 8);  // every 7th passed over
+  // Every block but an entry's last is a whole one, as the sink is promised.
+  for (const std::uint32_t b : decodedAhead) EXPECT_TRUE(b >= 4096 && b <= 4155) << b;
 }
 
 TEST_F(VolumeAccessTest, TrailerRead) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -99,6 +100,42 @@ TEST(BreakSignals, AnExtractStoppedBySignalLeavesNoFileAndEndsWith128PlusTheSign
     EXPECT_EQ(Wait(pid), 128 + sig) << drive.read("err.txt");
     EXPECT_TRUE(fs::is_empty(drive.host("out")));
   }
+}
+
+// A signal to an extraction of many entries, decoded ahead of their turn:
+// the files written so far are whole, the one under way goes, no hidden
+// file stays, and the tool ends with 128 + the signal.
+TEST(BreakSignals, AnExtractOfManyEntriesStoppedBySignalLeavesOnlyWholeFiles) {
+  testing::TempDrive drive;
+  std::vector<testing::TestEntry> entries;
+  for (int i = 0; i < 4000; ++i) {
+    // Stored mostly, so that the volume is quick to build; every tenth packed.
+    const std::string text = testing::WordText(1500 + i % 700, i);
+    entries.push_back(i % 10 == 0 ? testing::TestEntry("P" + std::to_string(i) + ".PAS", text)
+                                  : testing::TestEntry("S" + std::to_string(i) + ".PAS", text, kMethodStored));
+  }
+  drive.write("LIB.MRV", testing::BuildVolume(entries));
+  fs::create_directory(drive.host("out"));
+  const pid_t pid = Start(drive, {"extract", "LIB.MRV", "-d", "out"});
+  bool underWay = false;
+  for (int i = 0; i < 6000 && !underWay; ++i) {
+    std::error_code ec;
+    underWay = std::distance(fs::directory_iterator(drive.host("out"), ec), fs::directory_iterator()) > 200;
+    if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(underWay) << drive.read("err.txt");
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(Wait(pid), 128 + SIGTERM) << drive.read("err.txt");
+  std::map<std::string, std::string> expected;
+  for (const auto& e : entries) expected[e.name] = e.content;
+  std::size_t files = 0;
+  for (const auto& f : fs::directory_iterator(drive.host("out"))) {
+    const std::string name = f.path().filename().string();
+    ASSERT_TRUE(expected.count(name)) << name << " stays";
+    EXPECT_EQ(drive.read("out/" + name), expected[name]) << name;
+    ++files;
+  }
+  EXPECT_LT(files, entries.size());
 }
 
 }  // namespace

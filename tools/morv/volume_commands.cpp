@@ -9,6 +9,7 @@
 #include "archive/crc.h"
 #include "archive/entry_list.h"
 #include "archive/entry_list_loading.h"
+#include "archive/extract_ahead.h"
 #include "archive/extracted_file.h"
 #include "archive/library_change.h"
 #include "archive/message_table.h"
@@ -339,6 +340,10 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
 
   int result = kExitOk;
   unsigned kept = 0, refused = 0;
+  bool renamed = false;
+  // Workers decode the entries ahead; each is written in its turn.
+  ExtractAhead ahead;
+  ahead.Begin(list);
   for (const EntryNode* n = list.first; n != nullptr && !BreakPending(); n = n->next) {
     const std::string what = EntryWhat(volume, n->header.fileName);
     const std::string entryName = Utf8FromCp437(n->header.fileName);
@@ -378,13 +383,12 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
     std::uint16_t writeError = 0;
     std::int64_t size = 0;
     if (options.toStdout) {
-      SetExtractSink([&](const std::uint8_t* block, std::uint32_t count) {
+      ahead.Extract(*n, [&](const std::uint8_t* block, std::uint32_t count) {
         std::uint32_t written = 0;
         if (writeError == 0) writeError = dos::Write(kStandardOutput, block, count, written);
         if (writeError == 0 && written < count) writeError = dos::kDiskWriteError;
         size += count;
       });
-      Extract(*n);
       const MessageCode code = VolumeError() != kMsgOk ? VolumeError() : writeError;
       if (code != kMsgOk) {
         result = Fault(code == writeError ? std::string("standard output") : what, code, entryName);
@@ -395,15 +399,17 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       done("extracted", "");
       continue;
     }
+    // The new name waits for the one flush of the directory after the
+    // last file.
     const ExtractedFile written = WriteExtractedFile(
         outDir, bare, options.existing == ExistingFile::kOverwrite, n->header.fileTime, n->header.fileDate,
         [&](const ExtractSink& sink) {
-          SetExtractSink(sink);
-          Extract(*n);
+          ahead.Extract(*n, sink);
           return VolumeError();
         },
-        [] { return BreakPending(); });
+        [] { return BreakPending(); }, dos::DirectoryFlush::kFlushLater);
     size = written.size;
+    renamed = renamed || written.code == kMsgOk;
     if (written.code != kMsgOk) {
       if (written.code != kMsgCancelled) result = Fault(written.targetFault ? targetShown : what, written.code, entryName);
       done("failed", "");
@@ -413,6 +419,10 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       std::printf("extracted %s (%lld bytes)\n", Shown(targetShown).c_str(), static_cast<long long>(size));
     done("extracted", targetShown);
   }
+  // The new names go to the disk in one flush of the directory, once every
+  // file has its name; a crash before it loses only files that a second
+  // extraction writes again. The files stand whatever the flush gives.
+  if (renamed) dos::FlushDirectory(outDir);
   if (loadCode != kMsgOk) result = Fault(volume, loadCode);
   if (refused > 0 && !options.report.json)
     std::cerr << "morv: " << Shown(volume) << ": " << Count(refused, "file", "files") << " left as "
@@ -659,6 +669,7 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
 int TestVolumes(const std::vector<std::string>& volumes, const ReportOptions& report) {
   int result = kExitOk;
   Json doc{{"command", "test"}, {"volumes", Json::array()}};
+  ExtractAhead ahead;  // its workers serve one volume after the other
   for (const auto& volume : volumes) {
     if (BreakPending()) break;
     VolumeGuard guard;
@@ -671,18 +682,18 @@ int TestVolumes(const std::vector<std::string>& volumes, const ReportOptions& re
     int faults = 0;
     EntryList list;
     const MessageCode loadCode = LoadAll(list, {});
+    ahead.Begin(list);
     for (const EntryNode* n = list.first; n != nullptr && !BreakPending(); n = n->next) {
       // A snippet merged from a release keeps the release's crc32 though the
       // merge ended its text with 0x1A: the crc32 before that byte counts too.
       std::uint32_t crc = kCrc32Start, crcBeforeLast = kCrc32Start;
       std::uint8_t lastByte = 0;
-      SetExtractSink([&](const std::uint8_t* b, std::uint32_t c) {
+      ahead.Extract(*n, [&](const std::uint8_t* b, std::uint32_t c) {
         if (c == 0) return;
         crcBeforeLast = UpdateCrc32(crc, b, c - 1);
         crc = UpdateCrc32(crcBeforeLast, b + c - 1, 1);
         lastByte = b[c - 1];
       });
-      Extract(*n);
       if (lastByte == 0x1A && crcBeforeLast == n->header.crc32) crc = crcBeforeLast;
       const std::string what = EntryWhat(volume, n->header.fileName);
       const std::string entryName = Utf8FromCp437(n->header.fileName);

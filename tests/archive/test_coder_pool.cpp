@@ -1,11 +1,13 @@
 // Packing snippet texts on worker threads gives what packing them one by one
 // on the caller's thread gives.
-#include "merge/packing_pool.h"
+#include "archive/coder_pool.h"
+#include "archive/packed_entry.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <random>
 #include <thread>
 
@@ -27,11 +29,11 @@ std::vector<std::uint8_t> Text(std::mt19937& rng, std::size_t size, bool random)
 }
 
 // Queues the packing of a text.
-std::size_t SubmitText(PackingPool& pool, std::vector<std::uint8_t> text) {
-  return pool.Submit([t = std::move(text)](PackingCoders& coders) { return PackContent(coders.packer, t); });
+std::size_t SubmitText(CoderPool<PackedContent>& pool, std::vector<std::uint8_t> text) {
+  return pool.Submit([t = std::move(text)](PoolCoders& coders) { return PackContent(coders.packer, t); });
 }
 
-TEST(PackingPool, AnyWorkerCountGivesTheBytesOfPackingOneByOne) {
+TEST(CoderPool, AnyWorkerCountGivesTheBytesOfPackingOneByOne) {
   std::mt19937 rng(7);
   std::vector<std::vector<std::uint8_t>> texts;
   texts.push_back({});                         // empty: stored, CRC 0
@@ -48,7 +50,7 @@ TEST(PackingPool, AnyWorkerCountGivesTheBytesOfPackingOneByOne) {
   EXPECT_LT(expected[2].bytes.size(), texts[2].size());
 
   for (const unsigned workers : {0u, 1u, 4u}) {
-    PackingPool pool(workers);
+    CoderPool<PackedContent> pool(workers);
     // Two rounds: tickets go on after Clear; the second round is waited for
     // from the last ticket back, before the workers can have reached it.
     for (int round = 0; round < 2; ++round) {
@@ -68,12 +70,12 @@ TEST(PackingPool, AnyWorkerCountGivesTheBytesOfPackingOneByOne) {
   }
 }
 
-TEST(PackingPool, ClearAndTheEndDropWhatNoWorkerStarted) {
+TEST(CoderPool, ClearAndTheEndDropWhatNoWorkerStarted) {
   std::mt19937 rng(11);
   const std::vector<std::uint8_t> text = Text(rng, 30000, false);
   Mv1Compressor coder;
   const PackedContent expected = PackContent(coder, text);
-  PackingPool pool(2);
+  CoderPool<PackedContent> pool(2);
   for (int i = 0; i < 50; ++i) SubmitText(pool, text);
   pool.Clear();  // nothing waited for: started jobs finish, the rest are dropped
   const std::size_t ticket = SubmitText(pool, text);
@@ -86,10 +88,10 @@ TEST(PackingPool, ClearAndTheEndDropWhatNoWorkerStarted) {
 // Clear with a job still in a worker's hands (one no one waited for) keeps
 // its record until the worker is done with it, and drops the jobs no worker
 // has taken yet.
-TEST(PackingPool, ClearWaitsForAJobAWorkerIsPacking) {
-  PackingPool pool(1);
+TEST(CoderPool, ClearWaitsForAJobAWorkerIsPacking) {
+  CoderPool<PackedContent> pool(1);
   std::atomic<bool> started{false}, release{false}, finished{false}, secondRan{false};
-  pool.Submit([&](PackingCoders&) {
+  pool.Submit([&](PoolCoders&) {
     started = true;
     while (!release) std::this_thread::yield();
     PackedContent c;
@@ -97,7 +99,7 @@ TEST(PackingPool, ClearWaitsForAJobAWorkerIsPacking) {
     finished = true;
     return c;
   });
-  pool.Submit([&](PackingCoders&) {
+  pool.Submit([&](PoolCoders&) {
     secondRan = true;
     return PackedContent{};
   });
@@ -112,6 +114,66 @@ TEST(PackingPool, ClearWaitsForAJobAWorkerIsPacking) {
   const std::size_t next = SubmitText(pool, std::vector<std::uint8_t>{'a', 'b'});
   EXPECT_EQ(pool.Wait(next).originalSize, 2);
   EXPECT_FALSE(secondRan);
+}
+
+// A caller that takes each result in its turn and drops those it does not
+// want keeps only what is in flight: a taken or dropped ticket has no result
+// any more, a dropped job no worker has started never runs, and one a
+// worker is running ends there, unwaited, while the pool goes on.
+TEST(CoderPool, TakenAndDroppedTicketsLeaveOnlyWhatIsInFlight) {
+  std::atomic<int> ran[4] = {0, 0, 0, 0};
+  {
+    CoderPool<PackedContent> pool(0);  // every job runs in Wait or Take
+    std::vector<std::size_t> tickets;
+    for (int i = 0; i < 4; ++i) {
+      tickets.push_back(pool.Submit([&ran, i](PoolCoders&) {
+        ++ran[i];
+        PackedContent c;
+        c.originalSize = i;
+        return c;
+      }));
+    }
+    pool.Drop(tickets[1]);
+    EXPECT_EQ(pool.Take(tickets[2]).originalSize, 2);
+    EXPECT_EQ(pool.Wait(tickets[2]).code, dos::kInvalidHandle);
+    EXPECT_EQ(pool.Wait(tickets[1]).code, dos::kInvalidHandle);
+    EXPECT_EQ(pool.Take(tickets[0]).originalSize, 0);
+    EXPECT_EQ(pool.Wait(tickets[3]).originalSize, 3);
+    EXPECT_EQ(ran[1], 0);
+    EXPECT_EQ(ran[0] + ran[2] + ran[3], 3);
+  }
+
+  std::mt19937 rng(5);
+  std::vector<std::vector<std::uint8_t>> texts;
+  for (int i = 0; i < 200; ++i) texts.push_back(Text(rng, 50 + rng() % 3000, false));
+  Mv1Compressor coder;
+  CoderPool<PackedContent> pool(3);
+  std::atomic<bool> release{false}, started{false};
+  // A job still at work when its ticket is dropped: its record outlives
+  // the drop until the job is done.
+  const std::size_t slow = pool.Submit([&](PoolCoders&) {
+    started = true;
+    while (!release) std::this_thread::yield();
+    PackedContent c;
+    c.bytes.assign(1 << 16, 1);
+    return c;
+  });
+  while (!started) std::this_thread::yield();
+  pool.Drop(slow);
+  std::deque<std::size_t> window;
+  std::size_t next = 0, taken = 0;
+  while (taken < texts.size()) {
+    while (next < texts.size() && window.size() < 8) window.push_back(SubmitText(pool, texts[next++]));
+    const std::size_t ticket = window.front();
+    window.pop_front();
+    if (taken % 5 == 4) {
+      pool.Drop(ticket);
+    } else {
+      EXPECT_EQ(pool.Take(ticket).bytes, PackContent(coder, texts[taken]).bytes) << taken;
+    }
+    if (taken == 100) release = true;
+    ++taken;
+  }
 }
 
 }  // namespace
