@@ -51,7 +51,11 @@ void ExtractAhead::Begin(const EntryList& list) {
   }
   next_ = list.first;
   const unsigned workers = Volume().workers;
-  ahead_ = workers > 0 && list.count > 1;
+  const std::int64_t worth = Volume().workersFromBytes;
+  std::int64_t packed = 0;
+  for (const EntryNode* n = list.first; n != nullptr && packed < worth; n = n->next)
+    packed += std::max<std::int64_t>(n->header.packedSize, 0);
+  ahead_ = workers > 0 && list.count > 1 && packed >= worth;
   if (!ahead_ || pool_) return;
   try {
     pool_ = std::make_unique<CoderPool<DecodedEntry>>(workers);

@@ -10,7 +10,8 @@
 // window of entries ahead, a few per worker and some tens of MB at most. An
 // entry too big for the window, one whose decoding would read past the
 // bytes read for it (damaged data), and one that memory would not hold are
-// extracted in their turn by Extract itself.
+// extracted in their turn by Extract itself, and so is every entry of a
+// list too small to be worth the threads.
 #pragma once
 
 #include <cstddef>

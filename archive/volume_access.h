@@ -60,6 +60,10 @@ struct VolumeUnit {
   // every core by default. 0: each file and entry is packed or decoded in
   // its turn on the caller's thread, as it is read.
   unsigned workers;
+  // An extraction's entries decode on the workers only when their packed
+  // data comes to this many bytes: less decodes in a few milliseconds, less
+  // than the threads take to start and end.
+  std::int64_t workersFromBytes = 512 << 10;
 
   // Read cache over the open file.
   std::vector<std::uint8_t> cache;

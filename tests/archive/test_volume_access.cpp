@@ -355,7 +355,9 @@ TEST_F(VolumeAccessTest, EntriesDecodedAheadComeOutAsExtractGivesThem) {
   };
   auto run = [&](unsigned workers, std::vector<std::uint32_t>* blocks) {
     const unsigned saved = Volume().workers;
+    const std::int64_t savedFrom = Volume().workersFromBytes;
     Volume().workers = workers;
+    Volume().workersFromBytes = 0;  // this small volume too
     std::vector<Outcome> out;
     ExtractAhead ahead;
     for (const auto& v : volumes) {
@@ -378,6 +380,7 @@ TEST_F(VolumeAccessTest, EntriesDecodedAheadComeOutAsExtractGivesThem) {
       }
     }
     Volume().workers = saved;
+    Volume().workersFromBytes = savedFrom;
     return out;
   };
   std::vector<std::uint32_t> inTurn, decodedAhead;

@@ -48,6 +48,7 @@ class EntriesAhead : public ::testing::Test {
       dup2(o, 1);
       dup2(e, 2);
       Volume().workers = workers;
+      Volume().workersFromBytes = 0;  // these small volumes too
       const int code = command();
       std::fflush(stdout);
       std::cout.flush();
