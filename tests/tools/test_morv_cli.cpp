@@ -60,6 +60,8 @@ TEST_F(MorvCli, ExitCodesAndErrorLinesOfEachCommand) {
   drive_.write("z3++.h", "int x;");
   drive_.mkdir("dir");
   ASSERT_EQ(mkfifo(drive_.host("fifo").c_str(), 0644), 0);
+  drive_.mkdir("piped");
+  ASSERT_EQ(mkfifo(drive_.host("piped/A.PAS").c_str(), 0644), 0);
   const struct {
     std::vector<std::string> args;
     int code;
@@ -82,6 +84,8 @@ TEST_F(MorvCli, ExitCodesAndErrorLinesOfEachCommand) {
       {{"extract", "LIB.MRV", "-d", "-"}, 2, "morv: -d -: "},
       {{"extract", "LIB.MRV", "-d", "/dev/null"}, 1, "morv: /dev/null: is a device, not a directory"},
       {{"extract", "LIB.MRV", "-d", "A.PAS"}, 1, "morv: A.PAS: is a file, not a directory"},
+      // A FIFO in the place of the file is never opened nor replaced.
+      {{"extract", "LIB.MRV", "-d", "piped"}, 1, "morv: piped/A.PAS: exists; not overwritten"},
       {{"extract", "LIB.MRV", "X*.*"}, 1, "morv: LIB.MRV: no entry matches the patterns"},
       {{"add", "dir", "A.PAS"}, 1, "morv: dir: is a directory, not a volume"},
       {{"add", "LIB.MRV", "z3++.h"}, 1, "morv: z3++.h: not added: not a DOS file name: holds '+'"},

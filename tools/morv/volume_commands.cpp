@@ -57,11 +57,12 @@ std::string NotAFile(std::string_view host) {
   return {};
 }
 
-// The host path a resolved DOS path stands for; the DOS path when it cannot
-// be resolved.
+// The host path a resolved DOS path stands for (a missing last name as
+// given, in its directory); the DOS path when its directory cannot be
+// resolved.
 std::string HostOf(std::string_view dos) {
   std::string host;
-  if (dos::DosToHost(dos, host) == dos::kOk) return host;
+  if (const std::uint16_t rc = dos::DosToHost(dos, host); rc == dos::kOk || rc == dos::kFileNotFound) return host;
   return std::string(dos);
 }
 
