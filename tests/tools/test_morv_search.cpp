@@ -115,8 +115,11 @@ TEST_F(MorvSearch, NamesEachDamagedVolumeAndEntryAndSearchesTheRest) {
   drive_.write("file", "x");
   const RefusalCase refusals[] = {
       {{"search", "lib", ""}, 2, "morv: search: the text to look for is empty\n"},
-      {{"search", "nowhere", "x"}, 1, "morv: nowhere: Path not found\n"},
-      {{"search", "file", "x"}, 1, "morv: file: is not a directory; name the library's directory\n"},
+      {{"search", "nowhere", "x"}, 1, "morv: nowhere: No such directory; the library is a directory of volumes\n"},
+      {{"search", "file", "x"}, 1, "morv: file: not a directory; the library is a directory of volumes\n"},
+      // The reader says it in the same words, before it takes the terminal.
+      {{"browse", "nowhere"}, 1, "morv: nowhere: No such directory; the library is a directory of volumes\n"},
+      {{"browse", "file"}, 1, "morv: file: not a directory; the library is a directory of volumes\n"},
   };
   for (const RefusalCase& c : refusals) {
     const testing::ProgramResult rr = Run(c.args);

@@ -69,10 +69,9 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, con
   const char* const kUnmapped = "not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)";
   if (!DosPathOf(dataFile, data)) return Fault(dataFile, kUnmapped);
   if (!DosPathOf(libraryDir, library)) return Fault(libraryDir, kUnmapped);
-  if (dos::KindOfHostPath(libraryDir) == dos::HostKind::kMissing)
-    return Fault(libraryDir, "No such directory; the library is a directory of volumes", dos::kPathNotFound);
-  if (dos::KindOfHostPath(libraryDir) != dos::HostKind::kDirectory)
-    return Fault(libraryDir, "not a directory; the library is a directory of volumes");
+  if (const std::string why = NotALibraryDirectory(libraryDir); !why.empty())
+    return Fault(libraryDir, why,
+                 dos::KindOfHostPath(libraryDir) == dos::HostKind::kMissing ? MessageCode{dos::kPathNotFound} : 0);
   switch (dos::KindOfHostPath(dataFile)) {
     case dos::HostKind::kMissing: return Fault(dataFile, dos::kFileNotFound);
     case dos::HostKind::kFile: break;

@@ -17,11 +17,8 @@ int BrowseLibrary(const std::string& libraryDir) {
   PathStr directory;
   if (!libraryDir.empty()) {
     // Told before the terminal is taken, so that the reason stays readable.
-    const dos::HostKind kind = dos::KindOfHostPath(libraryDir);
-    if (kind != dos::HostKind::kDirectory) {
-      std::cerr << "morv: " << Shown(libraryDir) << ": "
-                << (kind == dos::HostKind::kMissing ? "Path not found" : "is not a directory; name the library's directory")
-                << "\n";
+    if (const std::string why = NotALibraryDirectory(libraryDir); !why.empty()) {
+      std::cerr << "morv: " << Shown(libraryDir) << ": " << why << "\n";
       return kExitFault;
     }
     if (!DosPathOf(libraryDir, directory)) {

@@ -42,8 +42,7 @@ int SearchLibraryFor(const std::string& libraryDir, const std::string& text, con
   const Cp437Text wanted = ToCp437(text);
   if (!wanted.lacking.empty())
     return UsageFault(text, "holds " + wanted.lacking.front() + ", which code page 437 lacks; no entry can hold it");
-  if (const dos::HostKind kind = dos::KindOfHostPath(libraryDir); kind != dos::HostKind::kDirectory)
-    return Fault(libraryDir, kind == dos::HostKind::kMissing ? "Path not found" : "is not a directory; name the library's directory");
+  if (const std::string why = NotALibraryDirectory(libraryDir); !why.empty()) return Fault(libraryDir, why);
   PathStr dir;
   if (!DosPathOf(libraryDir, dir))
     return Fault(libraryDir, "not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)");

@@ -105,6 +105,14 @@ const char* Equivalent(char32_t cp) {
 
 bool DosPathOf(std::string_view hostPath, PathStr& dosPath) { return dos::HostToDosWithRoom(hostPath, dosPath); }
 
+std::string NotALibraryDirectory(std::string_view hostPath) {
+  switch (dos::KindOfHostPath(hostPath)) {
+    case dos::HostKind::kDirectory: return {};
+    case dos::HostKind::kMissing: return "No such directory; the library is a directory of volumes";
+    default: return "not a directory; the library is a directory of volumes";
+  }
+}
+
 std::string Utf8FromCp437(std::string_view text) {
   std::string out;
   for (char c : text) {

@@ -26,6 +26,10 @@ constexpr int kExitSignalBase = 128;
 // a deep or unmapped directory through a drive letter of its own
 // (dos::HostToDosWithRoom); false when even that gives none.
 bool DosPathOf(std::string_view hostPath, PathStr& dosPath);
+// Why a host path cannot be a library (a directory of volumes): "No such
+// directory; ..." or "not a directory; ...", empty when it is a directory.
+// Every command that takes a library says it in these words.
+std::string NotALibraryDirectory(std::string_view hostPath);
 
 // Code page 437 text as UTF-8, every byte its glyph's character (control
 // bytes included: for JSON, which escapes them itself).
