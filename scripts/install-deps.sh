@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libbenchmark-dev
-          libncurses-dev nlohmann-json3-dev libcli11-dev tmux python3 bc strace binutils mandoc man-db dpkg-dev)
+          libncurses-dev nlohmann-json3-dev libcli11-dev tmux python3 bc strace binutils mandoc man-db dpkg-dev
+          zsh bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
