@@ -62,6 +62,7 @@ TEST_F(MorvCli, ExitCodesAndErrorLinesOfEachCommand) {
   ASSERT_EQ(mkfifo(drive_.host("fifo").c_str(), 0644), 0);
   drive_.mkdir("piped");
   ASSERT_EQ(mkfifo(drive_.host("piped/A.PAS").c_str(), 0644), 0);
+  drive_.write("lower/a.pas", "mine");
   const struct {
     std::vector<std::string> args;
     int code;
@@ -86,6 +87,8 @@ TEST_F(MorvCli, ExitCodesAndErrorLinesOfEachCommand) {
       {{"extract", "LIB.MRV", "-d", "A.PAS"}, 1, "morv: A.PAS: is a file, not a directory"},
       // A FIFO in the place of the file is never opened nor replaced.
       {{"extract", "LIB.MRV", "-d", "piped"}, 1, "morv: piped/A.PAS: exists; not overwritten"},
+      // Nor is a file of the name in other letters, which DOS takes for the same.
+      {{"extract", "LIB.MRV", "-d", "lower"}, 1, "morv: lower/A.PAS: exists; not overwritten"},
       {{"extract", "LIB.MRV", "X*.*"}, 1, "morv: LIB.MRV: no entry matches the patterns"},
       {{"add", "dir", "A.PAS"}, 1, "morv: dir: is a directory, not a volume"},
       {{"add", "LIB.MRV", "z3++.h"}, 1, "morv: z3++.h: not added: not a DOS file name: holds '+'"},
@@ -123,6 +126,8 @@ TEST_F(MorvCli, ExitCodesAndErrorLinesOfEachCommand) {
   EXPECT_FALSE(drive_.exists("newdir"));  // made only once the volume has opened
   EXPECT_FALSE(drive_.exists("P"));
   EXPECT_FALSE(drive_.exists("NOTES.MRV"));
+  EXPECT_EQ(drive_.read("lower/a.pas"), "mine");
+  EXPECT_FALSE(drive_.exists("lower/A.PAS"));
 }
 
 TEST_F(MorvCli, VersionAndHelpOnEveryCommandAndOnMorvupd) {

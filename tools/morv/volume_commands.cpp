@@ -366,9 +366,9 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       continue;
     }
     if (!options.toStdout && options.existing != ExistingFile::kOverwrite) {
-      std::uint16_t attr = 0;
-      if (dos::GetAttributes(target, attr) == dos::kOk ||
-          dos::KindOfHostPath(HostOf(target)) != dos::HostKind::kMissing) {
+      // Whatever stands under the name, in any letter case: a file, a
+      // directory, a FIFO or a device.
+      if (dos::KindOfHostPath(HostOf(target)) != dos::HostKind::kMissing) {
         if (options.existing == ExistingFile::kKeep) {
           ++kept;
           if (options.report.Lines()) std::printf("kept %s (it exists)\n", Shown(targetShown).c_str());
