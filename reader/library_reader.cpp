@@ -170,7 +170,6 @@ int ListWidth() { return ScreenCols() - 8; }
 // The content of a snippet of the library, decoded in memory: from the
 // volume listed when it is that one, else read afresh.
 MessageCode SnippetContent(const SnippetRef& ref, EntryHeader& header, std::string& content) {
-  static Mv1Decompressor decoder;
   VolumeInMemory other;
   const VolumeInMemory* volume = &Reader.opened;
   if (ref.volume != Reader.volume || Reader.opened.entries.first == nullptr) {
@@ -182,7 +181,7 @@ MessageCode SnippetContent(const SnippetRef& ref, EntryHeader& header, std::stri
   for (const EntryNode* n = volume->entries.first; n != nullptr; n = n->next) {
     if (n->headerPosition != ref.headerPosition || n->header.fileName.view() != ref.name.view()) continue;
     header = n->header;
-    return DecodeContent(*volume, *n, decoder, content);
+    return DecodeContent(*volume, *n, Reader.decoder, content);
   }
   // The volume has changed since it was listed, and the entry is gone.
   return volume->fault != kMsgOk ? volume->fault : MessageCode{dos::kFileNotFound};
@@ -335,10 +334,9 @@ void SnippetList(std::size_t volume) {
   // Every content is decoded once, so that a damaged entry shows as such.
   std::map<std::int32_t, MessageCode> faults;
   {
-    Mv1Decompressor decoder;
     std::string content;
     for (const EntryNode* n = Reader.opened.entries.first; n != nullptr; n = n->next)
-      faults[n->headerPosition] = DecodeContent(Reader.opened, *n, decoder, content);
+      faults[n->headerPosition] = DecodeContent(Reader.opened, *n, Reader.decoder, content);
   }
   Reader.snippetChoice = 1;
   const LibraryVolume& v = Reader.library.volumes[volume];
@@ -464,6 +462,23 @@ void SearchScreen() {
   }
 }
 
+// Nothing of an earlier run in this process carries over: not its bars,
+// its open volume (whose entries a snippet of the same number would be
+// taken from), its marks, its search.
+void ResetReader() {
+  Reader.volumeChoice = Reader.snippetChoice = 1;
+  Reader.volume = 0;
+  FreeEntryList(Reader.opened.entries);
+  Reader.opened.bytes.clear();
+  Reader.opened.fault = kMsgOk;
+  FreeEntryList(Reader.ordered);
+  Reader.rows.clear();
+  Reader.rowFaults.clear();
+  Reader.marked.clear();
+  Reader.searchText.clear();
+  Reader.found = {};
+}
+
 }  // namespace
 
 std::string_view SortModeName(std::uint8_t sortMode) {
@@ -515,8 +530,7 @@ Str255 HitRow(const SnippetLibrary& library, const SearchHit& hit, int width) {
 std::span<const std::string_view> ReaderHelpLines() { return kHelp; }
 
 int RunReader(std::string_view directory) {
-  Reader.found = {};
-  Reader.marked.clear();
+  ResetReader();
   Reader.sortMode = Settings.sortMode;
   OpenFrame();
   if (const MessageCode rc = OpenLibrary(directory, Reader.library)) {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/mv1_codec.h"
 #include "library/library_search.h"
 #include "library/snippet_library.h"
 #include "platform/short_string.h"
@@ -63,6 +64,8 @@ struct ReaderRec {
   std::set<SnippetRef> marked;  // marked with Space, in any volume
   Str255 searchText;            // the last text searched for
   LibrarySearch found;          // the hits of the last search
+
+  Mv1Decompressor decoder;  // decodes the snippets shown, extracted or printed
 };
 
 extern ReaderRec Reader;

@@ -28,6 +28,7 @@
 #include "archive/volume_access.h"
 #include "platform/fault_injection.h"
 #include "support/temp_drive.h"
+#include "tool_report.h"
 #include "volume_commands.h"
 
 namespace morv {
@@ -108,6 +109,7 @@ class FaultCampaign : public ::testing::Test {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
+    tool::StartToolRun();  // each command a run of its own, as in the tool
     const int code = run();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -297,6 +297,7 @@ int main(int argc, char** argv) {
   // steps, the change under way is finished or undone (what extract was
   // writing is removed), and the tool ends with 128 + the signal's number.
   morv::InstallBreakHandlers();
+  StartToolRun();
   int code = kExitUsage;
   const char* name = "";
   if (list->parsed()) {

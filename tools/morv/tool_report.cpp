@@ -10,11 +10,6 @@
 namespace morv::tool {
 namespace {
 
-std::vector<ToolFault>& FaultList() {
-  static std::vector<ToolFault> faults;
-  return faults;
-}
-
 // What to do about a code, where the tool can say it.
 std::string_view Advice(MessageCode code) {
   switch (code % 10000) {
@@ -32,11 +27,15 @@ std::string_view Advice(MessageCode code) {
 
 }  // namespace
 
-const std::vector<ToolFault>& Faults() { return FaultList(); }
+ToolRunRec ToolRun;
+
+void StartToolRun() { ToolRun = ToolRunRec{}; }
+
+const std::vector<ToolFault>& Faults() { return ToolRun.faults; }
 
 int Fault(std::string_view what, std::string_view text, MessageCode code, std::string_view entry) {
   std::cerr << "morv: " << Shown(what) << ": " << Shown(text) << "\n";
-  FaultList().push_back({std::string(what), std::string(entry), code, std::string(text)});
+  ToolRun.faults.push_back({std::string(what), std::string(entry), code, std::string(text)});
   return kExitFault;
 }
 
@@ -108,14 +107,10 @@ Json FaultsJson() {
   return all;
 }
 
-namespace {
-bool gJsonPrinted = false;
-}  // namespace
-
-bool JsonPrinted() { return gJsonPrinted; }
+bool JsonPrinted() { return ToolRun.jsonPrinted; }
 
 void PrintJson(const Json& document) {
-  gJsonPrinted = true;
+  ToolRun.jsonPrinted = true;
   std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
 }
 

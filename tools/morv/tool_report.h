@@ -37,6 +37,15 @@ struct ToolFault {
   MessageCode code = 0;  // 0 for the tool's own faults
   std::string message;
 };
+// What the tool has reported in one run of a command: one record, started
+// afresh by StartToolRun (by main, and by a caller that runs commands one
+// after the other in one process).
+struct ToolRunRec {
+  std::vector<ToolFault> faults;  // in order
+  bool jsonPrinted = false;       // a document was printed
+};
+extern ToolRunRec ToolRun;
+void StartToolRun();
 // Every fault reported so far in this run, in order.
 const std::vector<ToolFault>& Faults();
 
