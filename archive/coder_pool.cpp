@@ -1,11 +1,20 @@
 #include "archive/coder_pool.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 namespace morv {
 
-WorkerCrew::WorkerCrew(unsigned workers) : wanted_(workers) {}
+WorkerCrew::WorkerCrew(unsigned workers) : wanted_(workers) {
+  // Room for every thread now, so that starting one later can fail only in
+  // the start itself, with nothing of the job's half done.
+  try {
+    threads_.reserve(wanted_);
+  } catch (const std::bad_alloc&) {
+    wanted_ = 0;  // the caller runs every job
+  }
+}
 
 WorkerCrew::~WorkerCrew() {
   {
@@ -40,7 +49,7 @@ std::size_t WorkerCrew::Queue(Task task) {
   if (another) {
     try {
       threads_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
+    } catch (...) {  // no thread (system_error) or no memory for its state (bad_alloc)
       wanted_ = static_cast<unsigned>(threads_.size());  // the caller runs what is left
     }
   }

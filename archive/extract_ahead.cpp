@@ -1,9 +1,7 @@
 #include "archive/extract_ahead.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
-#include <span>
 
 #include "archive/coder_pool.h"
 #include "archive/mv1_codec.h"
@@ -17,27 +15,6 @@ namespace {
 constexpr std::int64_t kEntryLimit = 8 << 20;
 constexpr std::int64_t kWindowBytes = 32 << 20;
 constexpr std::size_t kEntriesPerWorker = 4;
-
-// The bytes of the volume read for an entry, from its data position on. A
-// read past them says so (overran) unless they reach the end of the volume,
-// where the volume itself gives no more either.
-class PackedBytes final : public ByteSource {
- public:
-  PackedBytes(std::span<const std::uint8_t> bytes, bool toTheEnd) : bytes_(bytes), toTheEnd_(toTheEnd) {}
-  std::uint16_t Read(std::uint8_t* buf, std::uint32_t count, std::uint32_t& got) override {
-    got = static_cast<std::uint32_t>(std::min<std::size_t>(count, bytes_.size() - pos_));
-    std::memcpy(buf, bytes_.data() + pos_, got);
-    pos_ += got;
-    if (got < count && !toTheEnd_) overran = true;
-    return 0;
-  }
-  bool overran = false;
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t pos_ = 0;
-  bool toTheEnd_;
-};
 
 }  // namespace
 
@@ -90,12 +67,14 @@ void ExtractAhead::Queue(const EntryNode& node) {
     a.ticket = pool_->Submit([header = h, packed = std::move(packed), available](PoolCoders& coders) {
       DecodedEntry d;
       d.bytes.reserve(static_cast<std::size_t>(header.originalSize) + kBlockSize);
-      PackedBytes source(packed, static_cast<std::int64_t>(packed.size()) == available);
+      // A read past the bytes read for the entry is an overrun, unless they
+      // reach the end of the volume, where the volume gives no more either.
+      MemoryByteSource source(packed);
       d.code = DecodeEntry(header, source, available, coders.unpacker,
                            [&d](const std::uint8_t* block, std::uint32_t count) {
                              d.bytes.insert(d.bytes.end(), block, block + count);
                            });
-      d.overran = source.overran;
+      d.overran = source.shortRead && static_cast<std::int64_t>(packed.size()) != available;
       return d;
     });
   } catch (const std::bad_alloc&) {

@@ -42,7 +42,8 @@ struct ByteSink {
   virtual std::uint16_t Write(const std::uint8_t* buf, std::uint32_t count) = 0;
 };
 
-// A source over bytes in memory; the bytes must outlive it.
+// A source over bytes in memory; the bytes must outlive it. shortRead
+// tells whether a read asked for more than was left.
 class MemoryByteSource final : public ByteSource {
  public:
   explicit MemoryByteSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -50,8 +51,10 @@ class MemoryByteSource final : public ByteSource {
     got = static_cast<std::uint32_t>(std::min<std::size_t>(count, bytes_.size() - pos_));
     std::copy_n(bytes_.data() + pos_, got, buf);
     pos_ += got;
+    if (got < count) shortRead = true;
     return 0;
   }
+  bool shortRead = false;
 
  private:
   std::span<const std::uint8_t> bytes_;

@@ -565,7 +565,6 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
   const PathStr volumeName = Volume().name;
   const PathStr storedVolumeName =
       options.volumeName.empty() ? Upper(JustFileName(volumeName)) : PathStr(storedVolumeNameText);
-  Volume().namesWithoutDirectory = true;
   SetHeaderFillHook([&](EntryHeader& h) {
     const auto it = byStored.find(h.fileName.str());
     h.title = title;
