@@ -36,8 +36,10 @@ bool ConfigureDrives(std::string_view map, std::string_view hostCwd);
 // The start-up step: ConfigureDrives(MORV_DRIVES or "C=/", the working directory).
 void InitDrives();
 // Maps the highest drive letter from C: on that no map uses to the host
-// directory (absolute); false when every letter is taken.
+// directory (absolute), or gives the letter already mapped to it; false
+// when every letter is taken. UnmapDrive gives a letter back.
 bool MapSpareDrive(std::string_view hostRoot, char& letter);
+void UnmapDrive(char letter);
 // HostToDos for a path the user gave a program, with room for the names the
 // program puts below it or beside it: a directory whose DOS form leaves no
 // room for a name below it (or that no drive holds) is reached through a

@@ -342,17 +342,34 @@ bool ConfigureDrives(std::string_view map, std::string_view hostCwd) {
 
 bool MapSpareDrive(std::string_view hostRoot, char& letter) {
   DosState& s = State();
+  std::string root = std::filesystem::path(hostRoot).lexically_normal().string();
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  // A directory already mapped keeps its letter: asked again and again (a
+  // path after another below one deep directory), it takes no more.
+  for (int d = 25; d >= 2; --d) {
+    const DriveState& drive = s.drives[static_cast<std::size_t>(d)];
+    if (drive.mapped && drive.hostRoot == root) {
+      letter = static_cast<char>('A' + d);
+      return true;
+    }
+  }
   for (int d = 25; d >= 2; --d) {
     if (s.drives[static_cast<std::size_t>(d)].mapped) continue;
     DriveState& drive = s.drives[static_cast<std::size_t>(d)];
     drive = DriveState{};
     drive.mapped = true;
-    drive.hostRoot = std::filesystem::path(hostRoot).lexically_normal().string();
-    while (drive.hostRoot.size() > 1 && drive.hostRoot.back() == '/') drive.hostRoot.pop_back();
+    drive.hostRoot = std::move(root);
     letter = static_cast<char>('A' + d);
     return true;
   }
   return false;
+}
+
+void UnmapDrive(char letter) {
+  const int d = letter - 'A';
+  if (d < 0 || d > 25) return;
+  State().drives[static_cast<std::size_t>(d)] = DriveState{};
+  State().resolved.clear();
 }
 
 bool HostToDosWithRoom(std::string_view hostPath, PathStr& dosPath) {
@@ -368,7 +385,7 @@ bool HostToDosWithRoom(std::string_view hostPath, PathStr& dosPath) {
   // the file it names (or will name).
   const std::filesystem::path root = std::filesystem::is_directory(abs, ec) ? abs : abs.parent_path();
   char letter = 0;
-  if (root.empty() || root == "/" || !MapSpareDrive(root.string(), letter)) return HostToDos(hostPath, dosPath);
+  if (!root.empty() && root != "/") MapSpareDrive(root.string(), letter);
   return HostToDos(hostPath, dosPath);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/drive_configuration.h"
 #include "platform/drive_map.h"
@@ -22,6 +23,8 @@ std::string& Made() {
   static std::string& made = *new std::string;
   return made;
 }
+// The drive letter mapped to it when no drive held it (0: none).
+char gLetter = 0;
 
 }  // namespace
 
@@ -37,6 +40,7 @@ std::uint16_t MakePrivateDirectory(std::string_view prefix, PathStr& dosPath) {
   if (HostToDos(pattern, dosPath)) return SetError(kOk);
   char letter = 0;
   if (MapSpareDrive(pattern, letter)) {
+    gLetter = letter;
     dosPath = PathStr(std::string(1, letter) + ":\\");
     return SetError(kOk);
   }
@@ -50,6 +54,7 @@ void RemovePrivateDirectory() {
   std::error_code ec;
   std::filesystem::remove_all(made, ec);
   made.clear();
+  if (gLetter != 0) UnmapDrive(std::exchange(gLetter, '\0'));
 }
 
 }  // namespace morv::dos
