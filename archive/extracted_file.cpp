@@ -28,7 +28,10 @@ ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view ba
   const PathStr target = AddBackslash(directory) + std::string(bare);
   const PathStr temp = ExtractTemporaryName(directory, bare);
   dos::File h;
-  if (const std::uint16_t rc = h.Create(temp, 0)) {
+  // The hidden name is made new: what stands there (a killed run's file, or
+  // a link put there) is removed first and never written through.
+  dos::Erase(temp);
+  if (const std::uint16_t rc = h.CreateNew(temp, dos::NewFileModes::kAsUmaskAllows)) {
     result.code = rc;
     result.targetFault = true;
     return result;

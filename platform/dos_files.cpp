@@ -248,14 +248,15 @@ std::uint16_t Create(std::string_view path, std::uint16_t attributes, Handle& ha
   return SetError(kOk);
 }
 
-std::uint16_t CreateNew(std::string_view path, Handle& handle) {
+std::uint16_t CreateNew(std::string_view path, Handle& handle, NewFileModes modes) {
   handle = kNoHandle;
   if (ChangesStopped()) return SetError(kGeneralFailure);
   std::string host;
   const std::uint16_t rc = Resolve(path, host);
   if (rc == kOk) return SetError(kFileExists);
   if (rc != kFileNotFound) return SetError(rc);
-  const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const mode_t perms = modes == NewFileModes::kOwnerOnly ? 0600 : 0666;
+  const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perms);
   if (fd < 0) return SetError(ErrnoToDos(errno));
   handle = fd;
   return SetError(kOk);

@@ -44,10 +44,12 @@ enum SeekOrigin : std::uint8_t { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 
 std::uint16_t Open(std::string_view path, std::uint8_t mode, Handle& handle);
 // Creates the file or truncates an existing one; opened for reading and writing.
 std::uint16_t Create(std::string_view path, std::uint16_t attributes, Handle& handle);
-// Creates a new file that only this user may read and write, opened for
-// reading and writing; refuses (kFileExists, 80) any name that exists, a
-// link included, so nothing is ever written through a name put there first.
-std::uint16_t CreateNew(std::string_view path, Handle& handle);
+// Creates a new file, opened for reading and writing, that only this user
+// may read and write (or, kAsUmaskAllows, that gets the modes an ordinary
+// new file gets); refuses (kFileExists, 80) any name that exists, a link
+// included, so nothing is ever written through a name put there first.
+enum class NewFileModes : std::uint8_t { kOwnerOnly, kAsUmaskAllows };
+std::uint16_t CreateNew(std::string_view path, Handle& handle, NewFileModes modes = NewFileModes::kOwnerOnly);
 // Reads up to count bytes; got < count only at the end of the file.
 std::uint16_t Read(Handle handle, void* buffer, std::uint32_t count, std::uint32_t& got);
 // Writes count bytes; a full disk gives kDiskWriteError with `written` set to

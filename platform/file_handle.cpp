@@ -9,10 +9,10 @@ std::uint16_t File::Open(std::string_view path, std::uint8_t mode) {
   return Adopt(rc, h);
 }
 
-std::uint16_t File::CreateNew(std::string_view path) {
+std::uint16_t File::CreateNew(std::string_view path, dos::NewFileModes modes) {
   Reset();
   Handle h = kNoHandle;
-  const std::uint16_t rc = dos::CreateNew(path, h);
+  const std::uint16_t rc = dos::CreateNew(path, h, modes);
   return Adopt(rc, h);
 }
 

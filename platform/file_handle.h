@@ -37,7 +37,7 @@ class File {
   std::uint16_t Create(std::string_view path, std::uint16_t attributes);
   // Closes what the File held, then creates the new file `path` (see
   // dos::CreateNew).
-  std::uint16_t CreateNew(std::string_view path);
+  std::uint16_t CreateNew(std::string_view path, dos::NewFileModes modes = dos::NewFileModes::kOwnerOnly);
   // Closes the handle and returns the close's code; 0 when the File was
   // empty. The File is empty afterwards either way.
   std::uint16_t Close();
