@@ -18,14 +18,11 @@ void FatalMessage(std::string_view text) {
   EndProgram(1);
 }
 
-void ReportVolumeError(MessageCode code) {
-  const Str255 text = VolumeErrorText(code);
-  if (!text.empty()) FatalMessage(text);
-}
+void ReportVolumeError(MessageCode code) { ReportVolumeErrorAt(code, {}); }
 
 void ReportVolumeErrorAt(MessageCode code, std::string_view file) {
-  if (code % 10000 == 0) return;
   Str255 text = VolumeErrorText(code);
+  if (text.empty()) return;  // no error
   const PathStr name = JustFileName(file);
   if (!name.empty()) text += Str255(" (") + name.view() + ")";
   FatalMessage(text);

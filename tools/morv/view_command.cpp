@@ -89,7 +89,8 @@ int ViewStandardInput() {
   InstallBreakHandlers();
   // The copy goes at every end: a signal in the viewer ends the program
   // through exit.
-  std::atexit(dos::RemovePrivateDirectory);
+  static const bool registered = std::atexit(dos::RemovePrivateDirectory) == 0;  // once per process
+  (void)registered;
   PathStr dir;
   if (const std::uint16_t rc = dos::MakePrivateDirectory("morv-view", dir)) {
     std::cerr << "morv: view -: no directory for the text (" << Reason(rc) << ")\n";

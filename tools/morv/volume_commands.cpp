@@ -348,7 +348,8 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
   for (const EntryNode* n = list.first; n != nullptr && !BreakPending(); n = n->next) {
     const std::string what = EntryWhat(volume, n->header.fileName);
     const std::string entryName = Utf8FromCp437(n->header.fileName);
-    Json e = EntryJson(*n);
+    // The entry's part of the document, made only when there is one.
+    Json e = options.report.json ? EntryJson(*n) : Json();
     const std::string bareCp437 = JustFileName(n->header.fileName).str();
     // The host name: the entry's name in UTF-8 (its code page 437
     // characters as themselves).
@@ -356,6 +357,7 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
     const PathStr target = AddBackslash(outDir) + bare;
     std::string targetShown = (dirShown == "." ? std::string() : dirShown + (dirShown.back() == '/' ? "" : "/")) + bare;
     auto done = [&](const char* outcome, const std::string& file) {
+      if (!options.report.json) return;
       e["outcome"] = outcome;
       e["file"] = file.empty() ? Json(nullptr) : Json(file);
       doc["entries"].push_back(std::move(e));
@@ -697,20 +699,24 @@ int TestVolumes(const std::vector<std::string>& volumes, const ReportOptions& re
       if (lastByte == 0x1A && crcBeforeLast == n->header.crc32) crc = crcBeforeLast;
       const std::string what = EntryWhat(volume, n->header.fileName);
       const std::string entryName = Utf8FromCp437(n->header.fileName);
-      Json e = EntryJson(*n);
-      e["ok"] = true;
+      bool ok = true;
       if (VolumeError() != kMsgOk) {
         Fault(what, VolumeError(), entryName);
-        e["ok"] = false;
+        ok = false;
         ++faults;
       } else if (n->header.crc32 != 0 && crc != n->header.crc32) {
         Fault(what, MessageText(9915).str() + " (crc32)", 9915, entryName);
-        e["ok"] = false;
+        ok = false;
         ++faults;
       } else if (report.Verbose()) {
         std::printf("%s: %s ok\n", Shown(volume).c_str(), U(n->header.fileName).c_str());
       }
-      v["entries"].push_back(std::move(e));
+      // The entry's part of the document, made only when there is one.
+      if (report.json) {
+        Json e = EntryJson(*n);
+        e["ok"] = ok;
+        v["entries"].push_back(std::move(e));
+      }
     }
     if (loadCode != kMsgOk && loadCode != kMsgNoEntries) {
       const std::int64_t at = list.last != nullptr
