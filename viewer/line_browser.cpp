@@ -241,12 +241,30 @@ void LineBrowser::ShowAnsi() {
 
 void LineBrowser::AskAndSearch(std::uint8_t keyAsRead) {
   const Str255 text = Prompt("Search for:");
-  searchText = text.view().substr(0, 80);
-  caseSensitive = keyAsRead == 'C' || keyAsRead == 'c';
-  searchBackward = keyAsRead == '?';
+  SetSearch(text.view(), keyAsRead == 'C' || keyAsRead == 'c', keyAsRead == '?');
+  SearchNext();
+}
+
+void LineBrowser::SetSearch(std::string_view text, bool caseCounts, bool backward) {
+  searchText = text.substr(0, 80);
+  caseSensitive = caseCounts;
+  searchBackward = backward;
   if (!caseSensitive) searchText = UpperCaseString(searchText).view().substr(0, 80);
   found = {};
-  SearchNext();
+}
+
+bool LineBrowser::FindForward(std::int64_t first, std::size_t from, std::int64_t& line, std::size_t& index) {
+  const bool shownUtf8 = Utf8Shown();
+  for (std::int64_t n = first; n <= lineCount; ++n, from = 0) {
+    std::string shown = GetLine(n);
+    if (shownUtf8) shown = SearchForm(shown, true);
+    if (const std::size_t at = FindText(shown, searchText, caseSensitive, from); at != std::string::npos) {
+      line = n;
+      index = at;
+      return true;
+    }
+  }
+  return false;
 }
 
 void LineBrowser::FoundAt(std::int64_t line, std::size_t index) {
@@ -271,11 +289,10 @@ void LineBrowser::SearchNext() {
     return line;
   };
   if (!searchBackward) {
-    auto from = fromFound ? static_cast<std::size_t>(found.column) : std::size_t{0};
-    for (std::int64_t n = fromFound ? topLine : topLine + 1; n <= lineCount; ++n, from = 0) {
-      const std::size_t at = FindText(form(n), searchText, caseSensitive, from);
-      if (at != std::string::npos) return FoundAt(n, at);
-    }
+    std::int64_t n = 0;
+    std::size_t at = 0;
+    if (FindForward(fromFound ? topLine : topLine + 1, fromFound ? static_cast<std::size_t>(found.column) : 0, n, at))
+      return FoundAt(n, at);
   } else {
     auto before = fromFound ? static_cast<std::size_t>(found.column - 1) : std::string::npos;
     for (std::int64_t n = fromFound ? topLine : topLine - 1; n >= 1; --n, before = std::string::npos) {
@@ -293,16 +310,12 @@ bool LineBrowser::GoToText(std::int64_t line, std::string_view text) {
     SetTop(line);
     return true;
   }
-  searchText = text;
-  caseSensitive = false;
-  searchBackward = false;
-  for (std::int64_t n = line; n <= lineCount; ++n) {
-    std::string shown = GetLine(n);
-    if (Utf8Shown()) shown = SearchForm(shown, true);
-    if (const std::size_t at = FindText(shown, searchText, false); at != std::string::npos) {
-      FoundAt(n, at);
-      return true;
-    }
+  SetSearch(text, false, false);
+  std::int64_t n = 0;
+  std::size_t at = 0;
+  if (FindForward(line, 0, n, at)) {
+    FoundAt(n, at);
+    return true;
   }
   SetTop(line);
   return false;

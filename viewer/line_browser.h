@@ -123,6 +123,12 @@ class LineBrowser {
 
  private:
   void FoundAt(std::int64_t line, std::size_t index);
+  // The text searched for from now on: at most 80 characters, upper-cased
+  // unless the case counts; nothing found yet.
+  void SetSearch(std::string_view text, bool caseCounts, bool backward);
+  // The first line from `first` on (from `from` in it) that holds the
+  // search text, as the screen shows the lines; its index there, or false.
+  bool FindForward(std::int64_t first, std::size_t from, std::int64_t& line, std::size_t& index);
   // A display flag switched (strip, hex, UTF-8): found text no longer
   // stands in the same columns, and everything is drawn again.
   void SwitchForm(bool& flag, bool statusFirst);

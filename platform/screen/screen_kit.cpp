@@ -389,8 +389,6 @@ void UseWholeDisplay(bool on) {
   ResetForMode(k.videoMode);
 }
 
-bool WholeDisplay() { return Kit().wholeDisplay; }
-
 bool TakeScreenResized() {
   auto& k = Kit();
   FollowDisplaySize();

@@ -122,7 +122,6 @@ int ScreenCols();
 // change. Off: back to 80 columns. A resized screen keeps the cells that
 // still fit; a text window that covered the whole screen covers the new one.
 void UseWholeDisplay(bool on);
-bool WholeDisplay();
 // True once after every change of the screen's size, for the code that lays
 // out what it shows.
 bool TakeScreenResized();

@@ -226,6 +226,19 @@ TEST_F(TextViewerTest, MovesAndTheirLimits) {
   }
 }
 
+// Opened at a text (a hit of a search elsewhere, typed in any case): the
+// first line from there on that holds it, in any case, is the top line and
+// the text is marked.
+TEST_F(TextViewerTest, OpensAtATextInAnyLetterCase) {
+  TextViewer& v = Open("first\r\nneedle before\r\nthird\r\nThe Needle here\r\n");
+  EXPECT_TRUE(v.GoToText(3, "needle"));
+  EXPECT_EQ(v.topLine, 4);
+  EXPECT_EQ(v.found.line, 4);
+  EXPECT_EQ(v.found.column, 5);
+  EXPECT_FALSE(v.GoToText(1, "haystack"));
+  EXPECT_EQ(v.topLine, 1);
+}
+
 TEST_F(TextViewerTest, OnlyEscQAndF10EndTheViewer) {
   drive_.write("NOTES.TXT", Lines(3));
   FillPattern();
