@@ -341,8 +341,8 @@ void StartScreenKit(ScreenBackends backends) {
 bool StartTerminalScreen(std::string& whyNot, bool keysFromTty) {
   TerminalSetup setup;
   if (keysFromTty) {
-    // Opened once and kept for the program's life, as the backends need it.
-    static const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    int& tty = Kit().keysTty;
+    if (tty < 0) tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) {
       whyNot = "no terminal to read keys from (/dev/tty cannot be opened)";
       return false;

@@ -81,6 +81,9 @@ struct ScreenKitState {
   BreakHandler onBreak = nullptr;
   std::unique_ptr<ScreenBackend> screen;
   std::unique_ptr<KeySource> keys;
+  // /dev/tty, opened for the keys when standard input brings a text; kept
+  // open for the process, as the backends read from it (-1: not open).
+  int keysTty = -1;
 };
 
 // ---- Start-up --------------------------------------------------------------
