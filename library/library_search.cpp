@@ -1,12 +1,8 @@
 #include "library/library_search.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 #include "archive/coder_pool.h"
 #include "archive/mv1_codec.h"
@@ -19,15 +15,23 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 // What one entry came to.
 struct EntryOutcome {
-  bool done = false;
   std::uint8_t fields = 0;
   ContentLine line;
   MessageCode code = kMsgOk;  // the content did not come out whole
 };
 
-struct Job {
+// What the entries of one volume came to, in volume order; code
+// kNotEnoughMemory when a worker could not hold them.
+struct VolumeOutcomes {
+  std::vector<EntryOutcome> entries;
+  MessageCode code = kMsgOk;
+};
+
+// An entry of the library as the search meets it, in library order.
+struct SearchedEntry {
   std::size_t volume;
   const EntryNode* node;
+  EntryOutcome outcome;
 };
 
 }  // namespace
@@ -66,157 +70,119 @@ ContentLine LineAt(std::string_view content, std::size_t at) {
   return line;
 }
 
-unsigned SearchWorkers() { return DefaultWorkerCount(); }
-
 void SearchLibrary(const SnippetLibrary& library, const SearchQuery& query, LibrarySearch& result,
                    const SearchProgress& progress, unsigned workers) {
   result = LibrarySearch{};
   const TextMatcher matcher(query.text, query.caseSensitive);
   const bool inContent = (query.fields & kSearchContent) != 0;
-  const bool threaded = workers > 0 && inContent;
   // The total told while the volumes are still read: what the library's
   // list counted.
   std::uint32_t expected = 0;
   for (const LibraryVolume& v : library.volumes) expected += v.entriesRead;
 
-  // Shared by the workers: the entries as the volumes are read (deques, so
-  // that what a worker holds stays where it is while more are added).
-  std::vector<VolumeInMemory> volumes(library.volumes.size());
-  std::deque<Job> jobs;
-  std::deque<EntryOutcome> outcomes;
-  std::size_t next = 0;
-  bool allRead = false;
-  unsigned running = 0;
-  std::mutex mutex;
-  std::condition_variable added, finished;
-  std::atomic<std::uint32_t> done{0};
-  std::atomic<bool> stop{false};
-  auto total = [&] { return std::max<std::uint32_t>(expected, static_cast<std::uint32_t>(jobs.size())); };
+  // What one entry comes to, on whatever thread, with that thread's decoder.
+  auto search = [&matcher, &query, inContent](const VolumeInMemory& volume, const EntryNode& node,
+                                              Mv1Decompressor& decoder) {
+    EntryOutcome out;
+    const EntryHeader& h = node.header;
+    if ((query.fields & kSearchTitle) && matcher.In(h.title)) out.fields |= kSearchTitle;
+    if ((query.fields & kSearchAuthor) && matcher.In(h.author)) out.fields |= kSearchAuthor;
+    if ((query.fields & kSearchKeywords) && matcher.In(h.keywords)) out.fields |= kSearchKeywords;
+    if (inContent) {
+      std::string content;
+      out.code = DecodeContent(volume, node, decoder, content);
+      if (out.code == kMsgOk) {
+        if (const std::size_t at = matcher.Find(content); at != std::string::npos) {
+          out.fields |= kSearchContent;
+          out.line = LineAt(content, at);
+        }
+      }
+    }
+    return out;
+  };
 
-  auto readVolume = [&](std::size_t v) {
+  std::vector<VolumeInMemory> volumes(library.volumes.size());  // never resized: the jobs hold on to them
+  std::vector<SearchedEntry> entries;
+  // Searches the entries of a volume, on whatever thread, with that
+  // thread's decoder.
+  auto searchVolume = [&search](const VolumeInMemory& volume, Mv1Decompressor& decoder) {
+    VolumeOutcomes outcomes;
+    for (const EntryNode* n = volume.entries.first; n != nullptr; n = n->next)
+      outcomes.entries.push_back(search(volume, *n, decoder));
+    return outcomes;
+  };
+  // With workers, a volume's contents are decoded on one of them while the
+  // next volumes are read; without, each volume in its turn here.
+  std::optional<CoderPool<VolumeOutcomes>> pool;
+  if (workers > 0 && inContent) pool.emplace(workers);
+  std::vector<std::size_t> tickets(volumes.size());
+  std::vector<std::size_t> firstEntry(volumes.size() + 1, 0);  // of each volume, in `entries`
+  Mv1Decompressor decoder;
+  bool stop = progress && !progress(0, expected);  // a stop asked before the work begins
+  auto lastReport = std::chrono::steady_clock::now();
+  std::size_t taken = 0;      // the entries whose outcome is in, from the first on
+  std::size_t volumesIn = 0;  // the volumes whose outcomes are in
+  // Takes the outcomes of the volumes before `end`, in order, telling the
+  // progress about every 50 ms.
+  auto takeUpTo = [&](std::size_t end) {
+    for (; volumesIn < end && !stop; ++volumesIn) {
+      const std::size_t v = volumesIn;
+      VolumeOutcomes outcomes = pool ? pool->Take(tickets[v]) : searchVolume(volumes[v], decoder);
+      // A worker short of memory: searched again here.
+      if (outcomes.code != kMsgOk) outcomes = searchVolume(volumes[v], decoder);
+      for (std::size_t i = 0; i < outcomes.entries.size() && firstEntry[v] + i < entries.size(); ++i)
+        entries[firstEntry[v] + i].outcome = outcomes.entries[i];
+      taken = firstEntry[v + 1];
+      std::vector<std::uint8_t>().swap(volumes[v].bytes);  // done with
+      if (progress && std::chrono::steady_clock::now() - lastReport >= kProgressInterval) {
+        lastReport = std::chrono::steady_clock::now();
+        if (!progress(static_cast<std::uint32_t>(taken),
+                      std::max<std::uint32_t>(expected, static_cast<std::uint32_t>(entries.size()))))
+          stop = true;
+      }
+    }
+  };
+  std::size_t read = 0;
+  for (; read < volumes.size() && !stop; ++read) {
+    const std::size_t v = read;
     ReadVolumeInMemory(library.volumes[v].path, volumes[v]);
     // The bytes are needed only to decode the contents.
     if (!inContent) volumes[v].bytes = {};
-    std::lock_guard lock(mutex);
-    for (const EntryNode* n = volumes[v].entries.first; n != nullptr; n = n->next) {
-      jobs.push_back({v, n});
-      outcomes.emplace_back();
-    }
-    added.notify_all();
-  };
-
-  // Takes entries until none is left or the search stops; each worker with
-  // its own decoder and content buffer.
-  auto work = [&](bool reportFromHere) {
-    Mv1Decompressor decoder;
-    std::string content;
-    // The first entry is reported at once, so that a stop asked at the
-    // start is heeded before the work.
-    auto lastReport = std::chrono::steady_clock::time_point{};
-    for (;;) {
-      std::unique_lock lock(mutex);
-      added.wait(lock, [&] { return stop || next < jobs.size() || allRead; });
-      if (stop || next >= jobs.size()) break;
-      const Job job = jobs[next];
-      EntryOutcome& out = outcomes[next];
-      ++next;
-      lock.unlock();
-      const EntryHeader& h = job.node->header;
-      if ((query.fields & kSearchTitle) && matcher.In(h.title)) out.fields |= kSearchTitle;
-      if ((query.fields & kSearchAuthor) && matcher.In(h.author)) out.fields |= kSearchAuthor;
-      if ((query.fields & kSearchKeywords) && matcher.In(h.keywords)) out.fields |= kSearchKeywords;
-      if (inContent) {
-        out.code = DecodeContent(volumes[job.volume], *job.node, decoder, content);
-        if (out.code == kMsgOk) {
-          if (const std::size_t at = matcher.Find(content); at != std::string::npos) {
-            out.fields |= kSearchContent;
-            out.line = LineAt(content, at);
-          }
-        }
-      }
-      out.done = true;
-      done.fetch_add(1, std::memory_order_relaxed);
-      if (reportFromHere && progress && std::chrono::steady_clock::now() - lastReport >= kProgressInterval) {
-        lastReport = std::chrono::steady_clock::now();
-        if (!progress(done.load(), total())) stop = true;
-      }
-    }
-  };
-  auto stopNow = [&] {
-    std::lock_guard lock(mutex);
-    stop = true;
-    added.notify_all();
-  };
-
-  std::vector<std::thread> threads;
-  if (threaded && progress && !progress(0, expected)) stop = true;  // a stop asked before the work begins
-  if (threaded && !stop) {
-    // The workers start at once and decode each volume's entries while the
-    // next volume is read.
-    for (unsigned i = 0; i < workers; ++i) {
-      try {
-        {
-          std::lock_guard lock(mutex);
-          ++running;
-        }
-        threads.emplace_back([&] {
-          work(false);
-          std::lock_guard lock(mutex);
-          --running;
-          finished.notify_all();
-        });
-      } catch (const std::system_error&) {
-        std::lock_guard lock(mutex);
-        --running;  // the host gives no more threads; those started do the work
-        break;
-      }
+    for (const EntryNode* n = volumes[v].entries.first; n != nullptr; n = n->next)
+      entries.push_back(SearchedEntry{v, n, {}});
+    firstEntry[v + 1] = entries.size();
+    if (pool) {
+      tickets[v] = pool->Submit(
+          [&searchVolume, &volume = volumes[v]](PoolCoders& coders) { return searchVolume(volume, coders.unpacker); });
+      // The volumes whose outcomes are surely in by now (all but the last
+      // few, still on the workers) are taken, so that their bytes go.
+      if (v >= workers) takeUpTo(v - workers + 1);
+    } else {
+      takeUpTo(v + 1);
     }
   }
-  auto lastReport = std::chrono::steady_clock::now();
-  for (std::size_t v = 0; v < volumes.size() && !stop; ++v) {
-    readVolume(v);
-    if (!threads.empty() && progress && std::chrono::steady_clock::now() - lastReport >= kProgressInterval) {
-      lastReport = std::chrono::steady_clock::now();
-      if (!progress(done.load(), total())) stopNow();
-    }
-  }
-  {
-    std::lock_guard lock(mutex);
-    allRead = true;
-    added.notify_all();
-  }
-  if (!stop && threads.empty()) work(true);
-  if (!threads.empty()) {
-    std::unique_lock lock(mutex);
-    while (running > 0) {
-      if (finished.wait_for(lock, kProgressInterval, [&] { return running == 0; })) break;
-      lock.unlock();
-      if (progress && !progress(done.load(), total())) stopNow();
-      lock.lock();
-    }
-    lock.unlock();
-    for (std::thread& t : threads) t.join();
-  }
-  result.entries = static_cast<std::uint32_t>(jobs.size());
-  result.searched = done.load();
-  result.stopped = stop.load();
+  takeUpTo(read);
+  if (pool) pool->Clear();  // what a stop left queued
+  result.entries = static_cast<std::uint32_t>(entries.size());
+  result.searched = static_cast<std::uint32_t>(taken);
+  result.stopped = stop;
   if (progress && !result.stopped && !progress(result.searched, result.entries)) result.stopped = true;
 
-  // The outcomes in the order of the library, whatever thread found them.
+  // The outcomes in the order of the library.
   std::size_t j = 0;
   for (std::size_t v = 0; v < volumes.size(); ++v) {
-    for (; j < jobs.size() && jobs[j].volume == v; ++j) {
-      const EntryOutcome& out = outcomes[j];
-      if (!out.done) continue;
-      if (out.code != kMsgOk) result.faults.push_back({v, jobs[j].node->header.fileName, out.code});
-      if (out.fields == 0) continue;
+    for (; j < entries.size() && entries[j].volume == v; ++j) {
+      if (j >= taken) continue;
+      const SearchedEntry& e = entries[j];
+      if (e.outcome.code != kMsgOk) result.faults.push_back({v, e.node->header.fileName, e.outcome.code});
+      if (e.outcome.fields == 0) continue;
       SearchHit hit;
       hit.volume = v;
-      hit.entry.header = jobs[j].node->header;
-      hit.entry.dataPosition = jobs[j].node->dataPosition;
-      hit.entry.headerPosition = jobs[j].node->headerPosition;
-      hit.fields = out.fields;
-      hit.line = out.line;
+      hit.entry.header = e.node->header;
+      hit.entry.dataPosition = e.node->dataPosition;
+      hit.entry.headerPosition = e.node->headerPosition;
+      hit.fields = e.outcome.fields;
+      hit.line = e.outcome.line;
       result.hits.push_back(std::move(hit));
     }
     if (volumes[v].fault != kMsgOk) result.faults.push_back({v, {}, volumes[v].fault});

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/coder_pool.h"
 #include "archive/message_code.h"
 #include "archive/volume_format.h"
 #include "library/snippet_library.h"
@@ -87,14 +88,12 @@ struct LibrarySearch {
 // false stops the search (what was found so far stays).
 using SearchProgress = std::function<bool(std::uint32_t done, std::uint32_t total)>;
 
-// The worker threads of a search on this machine: its cores, at most 32.
-unsigned SearchWorkers();
-
 // Searches every volume of the library, read afresh. A damaged volume is
 // searched as far as it can be read; an entry whose content does not come
 // out whole is a fault and its content is not searched (its fields are).
-// workers 0: the search decodes on the caller's thread.
+// workers 0: the search decodes on the caller's thread (by default one
+// worker per core, as every pool of coders has).
 void SearchLibrary(const SnippetLibrary& library, const SearchQuery& query, LibrarySearch& result,
-                   const SearchProgress& progress = {}, unsigned workers = SearchWorkers());
+                   const SearchProgress& progress = {}, unsigned workers = DefaultWorkerCount());
 
 }  // namespace morv
