@@ -72,20 +72,21 @@ std::size_t FlushQueue::Queue(Handle handle, bool flush, std::uint16_t planned) 
   return index;
 }
 
-std::uint16_t FlushQueue::Finish(std::size_t i) {
-  // Read under the lock by the caller's index: the vectors only grow while
-  // the owner adds, so the element is read before the lock is let go.
+void FlushQueue::FinishNext(std::unique_lock<std::mutex>& lock) {
+  // The file's record is read under the lock: the vectors grow while the
+  // owner adds.
+  const std::size_t i = waiting_.front();
+  waiting_.pop_front();
+  const Handle h = handles_[i];
+  const bool flush = flush_[i];
+  lock.unlock();
   std::uint16_t code = kOk;
-  Handle h = kNoHandle;
-  bool flush = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    h = handles_[i];
-    flush = flush_[i];
-  }
   if (flush && fsync(h) != 0) code = ErrnoToDos(errno, true);
   if (close(h) != 0 && errno != EINTR && code == kOk) code = ErrnoToDos(errno, flush);
-  return code;
+  lock.lock();
+  codes_[i] = code;
+  ++finished_;
+  done_.notify_all();
 }
 
 void FlushQueue::Work() {
@@ -93,29 +94,14 @@ void FlushQueue::Work() {
   for (;;) {
     queued_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
-    const std::size_t i = waiting_.front();
-    waiting_.pop_front();
-    lock.unlock();
-    const std::uint16_t code = Finish(i);
-    lock.lock();
-    codes_[i] = code;
-    ++finished_;
-    done_.notify_all();
+    FinishNext(lock);
   }
 }
 
 void FlushQueue::Wait(std::vector<std::uint16_t>& codes) {
   std::unique_lock<std::mutex> lock(mutex_);
   // Without workers (none could be started) the owner finishes the files.
-  while (workers_.empty() && !waiting_.empty()) {
-    const std::size_t i = waiting_.front();
-    waiting_.pop_front();
-    lock.unlock();
-    const std::uint16_t code = Finish(i);
-    lock.lock();
-    codes_[i] = code;
-    ++finished_;
-  }
+  while (workers_.empty() && !waiting_.empty()) FinishNext(lock);
   done_.wait(lock, [this] { return finished_ == handles_.size(); });
   codes = codes_;
   handles_.clear();

@@ -45,8 +45,10 @@ class FlushQueue {
 
  private:
   void Work();
-  // Flushes (when asked) and closes the file at index i; its code.
-  std::uint16_t Finish(std::size_t i);
+  // Takes the first waiting file, flushes it (when asked) and closes it
+  // with the lock let go, and records its code; the lock is held again on
+  // return.
+  void FinishNext(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable queued_, done_;
