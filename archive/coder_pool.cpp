@@ -30,7 +30,7 @@ unsigned DefaultWorkerCount() {
   return std::clamp(cores, 1u, 32u);
 }
 
-std::size_t WorkerCrew::Queue(Task task) {
+std::size_t WorkerCrew::Queue(std::unique_ptr<Task> task) {
   std::size_t ticket = 0;
   bool another = false, wake = false;
   {
@@ -57,11 +57,6 @@ std::size_t WorkerCrew::Queue(Task task) {
   return ticket;
 }
 
-void WorkerCrew::Run(Job& job, PoolCoders& coders) {
-  job.run(coders);
-  job.run = nullptr;  // what it held is of no more use
-}
-
 void WorkerCrew::Work() {
   PoolCoders coders;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -77,50 +72,45 @@ void WorkerCrew::Work() {
     Job& job = jobs_[next_++];
     job.taken = true;
     lock.unlock();
-    Run(job, coders);
+    job.task->Run(coders);
     lock.lock();
     job.done = true;
     finished_.notify_all();
   }
 }
 
-bool WorkerCrew::Await(std::size_t ticket) {
+WorkerCrew::Task* WorkerCrew::Await(std::size_t ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (ticket < base_ || ticket - base_ >= jobs_.size()) return false;
+  if (ticket < base_ || ticket - base_ >= jobs_.size()) return nullptr;
   Job& job = jobs_[ticket - base_];
-  if (job.forgotten) return false;
+  if (job.forgotten) return nullptr;
   if (!job.taken) {
     // No worker has it yet (or there are none): run it here.
     job.taken = true;
     lock.unlock();
-    Run(job, inline_);
+    job.task->Run(inline_);
     lock.lock();
     job.done = true;
-    return true;
+    return job.task.get();
   }
   finished_.wait(lock, [&job] { return job.done; });
-  return true;
+  return job.task.get();
 }
 
-std::size_t WorkerCrew::Forget(std::size_t ticket) {
+void WorkerCrew::Forget(std::size_t ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (ticket < base_ || ticket - base_ >= jobs_.size()) return 0;
+  if (ticket < base_ || ticket - base_ >= jobs_.size()) return;
   Job& job = jobs_[ticket - base_];
   job.forgotten = true;
-  if (!job.taken) {
-    job.taken = job.done = true;
-    job.run = nullptr;
-  }
-  // Only jobs that have ended leave the front: a worker still holds the one
-  // it runs.
-  std::size_t gone = 0;
+  // A task no worker holds goes now, its record stays in its place; a
+  // worker still runs the one it has taken and not ended.
+  if (!job.taken) job.taken = job.done = true;
+  if (job.done) job.task.reset();
   while (!jobs_.empty() && jobs_.front().forgotten && jobs_.front().done) {
     jobs_.pop_front();
     ++base_;
-    ++gone;
     if (next_ > 0) --next_;
   }
-  return gone;
 }
 
 void WorkerCrew::Clear() {
@@ -129,7 +119,7 @@ void WorkerCrew::Clear() {
   for (Job& job : jobs_) {
     if (!job.taken) {
       job.taken = job.done = true;
-      job.run = nullptr;
+      job.task.reset();
     }
   }
   finished_.wait(lock, [this] { return std::all_of(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.done; }); });

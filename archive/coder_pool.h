@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -33,11 +34,19 @@ struct PoolCoders {
   Mv1Decompressor unpacker;
 };
 
-// The threads and the queue of a CoderPool, whatever its jobs make. Tickets
-// count up from 0 over the life of the crew.
+// The threads and the queue of a CoderPool, and the record of every
+// ticket: its task, from its queueing until the ticket is forgotten (and
+// the task has ended), the crew is cleared or it ends. Tickets count up
+// from 0 over the life of the crew.
 class WorkerCrew {
  public:
-  using Task = std::function<void(PoolCoders&)>;
+  // What a ticket stands for: the work a worker (or the caller) runs once,
+  // and what it leaves for the caller to take afterwards.
+  class Task {
+   public:
+    virtual ~Task() = default;
+    virtual void Run(PoolCoders& coders) = 0;
+  };
 
   // Up to `workers` threads, started as tasks are queued and no worker is
   // idle; 0, or threads the host will not give, and the caller runs every
@@ -48,30 +57,31 @@ class WorkerCrew {
   WorkerCrew(const WorkerCrew&) = delete;
   WorkerCrew& operator=(const WorkerCrew&) = delete;
 
-  // Queues a task; its ticket. Throws std::bad_alloc when the queue cannot grow.
-  std::size_t Queue(Task task);
-  // Returns once the ticket's task has run (run here when no worker has
-  // started it); false for a ticket it does not know (forgotten, cleared,
-  // or never given).
-  bool Await(std::size_t ticket);
-  // The ticket is of no more use: its task is dropped when no worker has
-  // started it, or left to end on its worker. Tickets at the front whose
-  // tasks have ended go; the count of them, so that a caller that keeps a
-  // record per ticket drops as many from its front.
-  std::size_t Forget(std::size_t ticket);
+  // Queues a task; its ticket. Throws std::bad_alloc when the queue cannot
+  // grow (the task is gone then).
+  std::size_t Queue(std::unique_ptr<Task> task);
+  // The ticket's task once it has run (run here when no worker has started
+  // it); it stays until the ticket is forgotten, the next Clear or the
+  // crew's end. nullptr for a ticket the crew does not know (forgotten,
+  // cleared, or never given).
+  Task* Await(std::size_t ticket);
+  // The ticket is of no more use: its task goes when no worker has started
+  // it or it has ended; one being run ends on its worker, unwaited, and
+  // goes later. The records of forgotten tickets leave from the front once
+  // their tasks have ended, so what the crew holds is what is in flight.
+  void Forget(std::size_t ticket);
   // Forgets every ticket: a task no worker has started is dropped, one
   // being run is waited for.
   void Clear();
 
  private:
   struct Job {
-    Task run;
+    std::unique_ptr<Task> task;
     bool taken = false;
     bool done = false;
     bool forgotten = false;
   };
   void Work();
-  static void Run(Job& job, PoolCoders& coders);
 
   std::mutex mutex_;
   std::condition_variable queued_, finished_;
@@ -99,64 +109,51 @@ class CoderPool {
   explicit CoderPool(unsigned workers) : crew_(workers) { unknown_.code = dos::kInvalidHandle; }
 
   // Queues a job; its ticket. Throws std::bad_alloc when the queue cannot grow.
-  std::size_t Submit(Job job) {
-    Result& slot = slots_.emplace_back();
-    try {
-      // The worker writes only its own slot, which stays where it is while
-      // the caller adds slots or takes others off the front.
-      return crew_.Queue([&result = slot, job = std::move(job)](PoolCoders& coders) {
-        try {
-          result = job(coders);
-        } catch (const std::bad_alloc&) {
-          result = Result{};
-          result.code = dos::kNotEnoughMemory;
-        }
-      });
-    } catch (...) {
-      slots_.pop_back();
-      throw;
-    }
-  }
+  std::size_t Submit(Job job) { return crew_.Queue(std::make_unique<Ticket>(std::move(job))); }
   // What the ticket's job made, once it is ready (made here when no worker
   // has started it). The reference stays valid until the ticket is taken or
   // dropped, the next Clear or the pool's end. A ticket that was taken or
   // dropped, is from before the last Clear, or was never given, has no
   // result: its code is dos::kInvalidHandle.
   const Result& Wait(std::size_t ticket) {
-    if (!crew_.Await(ticket)) return unknown_;
-    return slots_[ticket - base_];
+    WorkerCrew::Task* done = crew_.Await(ticket);
+    return done != nullptr ? static_cast<Ticket*>(done)->result : unknown_;
   }
   // Waits like Wait and hands the result over; the pool forgets the ticket,
   // so that a caller that takes each result keeps only those in flight.
   Result Take(std::size_t ticket) {
-    if (!crew_.Await(ticket)) return unknown_;
-    Result result = std::move(slots_[ticket - base_]);
-    Drop(ticket);
+    WorkerCrew::Task* done = crew_.Await(ticket);
+    if (done == nullptr) return unknown_;
+    Result result = std::move(static_cast<Ticket*>(done)->result);
+    crew_.Forget(ticket);
     return result;
   }
   // The ticket's result is not wanted: a job no worker has started is not
   // run, one being run ends on its worker, unwaited.
-  void Drop(std::size_t ticket) {
-    if (ticket < base_) return;
-    // A slot goes only with its job's end: until then a worker may write it.
-    for (std::size_t gone = crew_.Forget(ticket); gone > 0; --gone) {
-      slots_.pop_front();
-      ++base_;
-    }
-  }
+  void Drop(std::size_t ticket) { crew_.Forget(ticket); }
   // Forgets every ticket: a job no worker has started is dropped, one being
   // run is waited for.
-  void Clear() {
-    crew_.Clear();
-    base_ += slots_.size();
-    slots_.clear();
-  }
+  void Clear() { crew_.Clear(); }
 
  private:
-  std::deque<Result> slots_;  // one per job of the crew, from its front
-  std::size_t base_ = 0;  // ticket of slots_[0]
+  // A job and, once it has run, its result; the worker that runs it writes
+  // nothing else.
+  struct Ticket final : WorkerCrew::Task {
+    explicit Ticket(Job j) : job(std::move(j)) {}
+    void Run(PoolCoders& coders) override {
+      try {
+        result = job(coders);
+      } catch (const std::bad_alloc&) {
+        result = Result{};
+        result.code = dos::kNotEnoughMemory;
+      }
+      job = nullptr;  // what it held is of no more use
+    }
+    Job job;
+    Result result;
+  };
+
   Result unknown_;
-  // Last, so that it ends first: no worker is left to write a slot.
   WorkerCrew crew_;
 };
 

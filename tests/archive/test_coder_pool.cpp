@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -174,6 +175,29 @@ TEST(CoderPool, TakenAndDroppedTicketsLeaveOnlyWhatIsInFlight) {
     if (taken == 100) release = true;
     ++taken;
   }
+}
+
+// What the pool holds of a ticket goes as soon as it is of no more use,
+// even behind a job still queued: the job's captures once it has run, its
+// result once it is taken or dropped, a dropped job that never ran whole.
+TEST(CoderPool, ATakenOrDroppedTicketHoldsNothingBehindTheFront) {
+  struct Held {
+    std::shared_ptr<int> token;
+    MessageCode code = 0;
+  };
+  const auto token = std::make_shared<int>(0);
+  CoderPool<Held> pool(0);  // nothing runs but what is waited for
+  auto submit = [&] { return pool.Submit([t = token](PoolCoders&) { return Held{t}; }); };
+  const std::size_t first = submit(), second = submit(), third = submit();
+  EXPECT_EQ(token.use_count(), 4);
+  EXPECT_EQ(pool.Wait(second).token, token);  // its capture gone, its result holds the token
+  EXPECT_EQ(token.use_count(), 4);
+  pool.Drop(second);
+  EXPECT_EQ(token.use_count(), 3);
+  pool.Drop(third);
+  EXPECT_EQ(token.use_count(), 2);
+  EXPECT_EQ(pool.Take(first).token, token);
+  EXPECT_EQ(token.use_count(), 1);
 }
 
 }  // namespace
