@@ -197,11 +197,13 @@ class Rebuild {
   bool Begin(const std::optional<VolumeTrailer>& trailer, std::optional<std::uint16_t> entryCount);
   void Finish();
   void Abandon();
-  // Appends the file as a new entry, packed as it is read; false (no code)
-  // when the file is the volume itself, which never goes in.
-  bool CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record);
-  // Appends a file packed ahead (content) as CompressFile would have
-  // appended it.
+  // Appends the file `source` (open at its start, `size` bytes by its size
+  // when it was opened) as a new entry, packed as it is read; its
+  // attributes are taken by its name, `fullName`.
+  void PackFile(dos::File& source, std::int32_t size, std::string_view fullName, std::string_view storedName,
+                EntryHeader& record);
+  // Appends a file packed ahead (content) as PackFile would have appended
+  // it.
   void WriteFile(const FileFacts& file, const PackedContent& content, std::string_view storedName,
                  EntryHeader& record);
   // Writes a new entry made ready in memory: its header with method, sizes
@@ -333,30 +335,15 @@ bool Rebuild::CountEntries(std::uint32_t n) {
   return false;
 }
 
-bool Rebuild::CompressFile(std::string_view fullName, std::string_view storedName, EntryHeader& record) {
+void Rebuild::PackFile(dos::File& source, std::int32_t size, std::string_view fullName, std::string_view storedName,
+                       EntryHeader& record) {
   VolumeUnit& v = Volume();
-  dos::File source;
-  if (const std::uint16_t rc = source.Open(fullName, dos::kReadOnly)) {
-    SetVolumeError(rc);
-    return true;
-  }
-  if (v.file.IsOpen() && dos::SameFile(source.get(), v.file.get())) return false;
-  std::int32_t size = 0;
-  if (const std::uint16_t rc = dos::FileSize(source.get(), size)) {
-    SetVolumeError(rc);
-    return true;
-  }
-  if (storedName.size() > kMaxStoredName) {
-    // The name would not fit the header's size byte.
-    SetVolumeError(kMsgBadFormat);
-    return true;
-  }
   const auto n = static_cast<std::uint32_t>(storedName.size());
   const std::int64_t headerPos = out_.Position();
   const std::uint32_t headerBytes = static_cast<std::uint32_t>(kHeaderFixedPart) + n + 2;
   if (const std::uint16_t rc = out_.WriteZeros(headerBytes)) {
     SetVolumeError(rc);
-    return true;
+    return;
   }
   std::int32_t packed = 0;
   std::uint16_t crc = 0;
@@ -366,7 +353,7 @@ bool Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
     const Mv1CompressResult r = compressor_.Compress(content, out_);
     if (r.code != 0) {
       SetVolumeError(r.code);
-      return true;
+      return;
     }
     packed = r.packedSize;
     crc = r.crc16;
@@ -393,7 +380,7 @@ bool Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
     }
     if (rc != 0) {
       SetVolumeError(rc);
-      return true;
+      return;
     }
     record.packedSize = size;
     record.method[3] = kMethodStored;
@@ -404,10 +391,9 @@ bool Rebuild::CompressFile(std::string_view fullName, std::string_view storedNam
   EncodeHeader(record, disk);
   if (const std::uint16_t rc = out_.Patch(headerPos, disk, headerBytes)) {
     SetVolumeError(rc);
-    return true;
+    return;
   }
   CountEntries(1);
-  return true;
 }
 
 void Rebuild::WriteFile(const FileFacts& file, const PackedContent& content, std::string_view storedName,
@@ -577,26 +563,61 @@ constexpr std::size_t kPackAheadFilesPerWorker = 4;
 // it is packed here, as it is read.
 constexpr std::int64_t kPackHereFileLimit = 1024;
 
-// A file of an add as the read ahead left it for its turn.
+// Large files the read ahead holds open for their turn at once: past them
+// it waits until a turn has taken one.
+constexpr std::size_t kPackAheadOpenFiles = 16;
+
+// A file of an add as the look at it (and with workers the read ahead)
+// left it for its turn.
 struct FileAhead {
   enum class Kind : std::uint8_t {
     kSkipped,  // never goes in: a rebuild's own name, or the volume itself
     kFailed,   // code tells why
-    kStream,   // too big to hold: packed as it is read, in its turn
+    kStream,   // open at its start in `source`: packed as it is read, in its turn
     kPacked,   // read whole and packed: content, or queued for packing: ticket
   };
   Kind kind = Kind::kStream;
   MessageCode code = kMsgOk;
+  dos::File source;  // for kStream
   std::size_t ticket = 0;
   std::optional<PackedContent> content;  // packed as it was read
-  FileFacts file;  // for kPacked
+  FileFacts file;  // size by the open file for kStream; all of it, as read, for kPacked
 };
+
+// Looks at a file of an add as every add does, in this order: neither a
+// rebuild's own name nor the volume itself goes in; a file that cannot be
+// opened or sized, or whose stored name would not fit the header's size
+// byte, fails with that code. Otherwise the file is left open at its start,
+// to be packed (kStream).
+FileAhead OpenToAdd(const FileToAdd& f) {
+  FileAhead a;
+  const VolumeUnit& v = Volume();
+  if (IsRebuildName(JustFileName(f.source))) {
+    a.kind = FileAhead::Kind::kSkipped;
+    return a;
+  }
+  MessageCode rc = a.source.Open(f.source, dos::kReadOnly);
+  if (rc == kMsgOk && v.file.IsOpen() && dos::SameFile(a.source.get(), v.file.get())) {
+    a.source.Reset();
+    a.kind = FileAhead::Kind::kSkipped;
+    return a;
+  }
+  if (rc == kMsgOk) rc = dos::FileSize(a.source.get(), a.file.size);
+  if (rc == kMsgOk && f.storedName.size() > kMaxStoredName) rc = kMsgBadFormat;
+  if (rc != kMsgOk) {
+    a.source.Reset();
+    a.kind = FileAhead::Kind::kFailed;
+    a.code = rc;
+  }
+  return a;
+}
 
 // The files of an add in their merge order, read ahead of their turn while
 // workers pack them. Only this thread reads the files; a worker gets the
-// bytes. Each file is looked at as CompressFile looks at it, in its order
-// of tests, so a file that cannot go in fails with the code CompressFile
-// gives; only the moment the file is read is earlier.
+// bytes. Each file is looked at by OpenToAdd, as without workers, so a file
+// that cannot go in fails with the same code; only the moment the file is
+// read is earlier. A file too big to hold stays open for its turn, where it
+// is packed as it is read.
 class PackAhead {
  public:
   PackAhead(std::span<const FileToAdd> files, const std::vector<std::size_t>& order, unsigned workers)
@@ -605,10 +626,13 @@ class PackAhead {
   // The file of merge position i (counting up from 0, each once); the files
   // after it are read meanwhile, as far as the window reaches.
   FileAhead Turn(std::size_t i) {
-    while (next_ < order_.size() && (next_ <= i || (next_ - i < most_ && waiting_ < kPackAheadBytes))) ReadNext();
+    while (next_ < order_.size() &&
+           (next_ <= i || (next_ - i < most_ && waiting_ < kPackAheadBytes && open_ < kPackAheadOpenFiles)))
+      ReadNext();
     FileAhead f = std::move(window_.front());
     window_.pop_front();
     if (f.kind == FileAhead::Kind::kPacked) waiting_ -= f.file.size;
+    if (f.kind == FileAhead::Kind::kStream) --open_;
     return f;
   }
   PackedContent Packed(FileAhead& f) { return f.content ? std::move(*f.content) : pool_.Take(f.ticket); }
@@ -620,58 +644,61 @@ class PackAhead {
     Read(f, a);
   }
   void Read(const FileToAdd& f, FileAhead& a) {
-    using Kind = FileAhead::Kind;
-    VolumeUnit& v = Volume();
-    if (IsRebuildName(JustFileName(f.source))) {
-      a.kind = Kind::kSkipped;
-      return;
-    }
-    dos::File source;
-    std::int32_t size = 0;
-    if (const std::uint16_t rc = source.Open(f.source, dos::kReadOnly)) return Fail(a, rc);
-    if (v.file.IsOpen() && dos::SameFile(source.get(), v.file.get())) {
-      a.kind = Kind::kSkipped;
-      return;
-    }
-    if (const std::uint16_t rc = dos::FileSize(source.get(), size)) return Fail(a, rc);
-    if (f.storedName.size() > kMaxStoredName) return Fail(a, kMsgBadFormat);
-    if (size > kPackAheadFileLimit) return;  // kStream
-    // Read to the end, as packing it in its turn would.
+    a = OpenToAdd(f);
+    if (a.kind != FileAhead::Kind::kStream) return;
+    if (a.file.size > kPackAheadFileLimit || !ReadWhole(f, a)) ++open_;  // packed as it is read, in its turn
+  }
+  // Reads the open file to its end, as packing it in its turn would, and
+  // packs it or queues its packing; false when it stays kStream, open at its
+  // start (it grew past the limit, or memory is short).
+  bool ReadWhole(const FileToAdd& f, FileAhead& a) {
     std::vector<std::uint8_t> bytes;
     std::int64_t have = 0;
     try {
-      std::int64_t room = std::int64_t{size} + 1;
+      std::int64_t room = std::int64_t{a.file.size} + 1;
       for (;;) {
         bytes.resize(static_cast<std::size_t>(room));
         std::uint32_t got = 0;
         const auto want = static_cast<std::uint32_t>(room - have);
-        if (const std::uint16_t rc = dos::Read(source.get(), bytes.data() + have, want, got)) return Fail(a, rc);
+        if (const std::uint16_t rc = dos::Read(a.source.get(), bytes.data() + have, want, got)) return Fail(a, rc);
         have += got;
         if (got < want) break;
-        if (have > kPackAheadFileLimit) return;  // grew past the limit: kStream
+        if (have > kPackAheadFileLimit) return Rewind(a);
         room = std::min<std::int64_t>(2 * room, kPackAheadFileLimit + 1);
       }
       bytes.resize(static_cast<std::size_t>(have));
     } catch (const std::bad_alloc&) {
-      return;  // packed as it is read, in its turn
+      return Rewind(a);
     }
     a.file.size = static_cast<std::int32_t>(have);
-    dos::GetFileTime(source.get(), a.file.fileTime, a.file.fileDate);
-    if (!v.headerFill) dos::GetAttributes(f.source, a.file.attributes);
+    dos::GetFileTime(a.source.get(), a.file.fileTime, a.file.fileDate);
+    if (!Volume().headerFill) dos::GetAttributes(f.source, a.file.attributes);
     try {
       if (have < kPackHereFileLimit)
         a.content = PackContent(packer_, bytes);
       else
         a.ticket = pool_.Submit([bytes = std::move(bytes)](PoolCoders& coders) { return PackContent(coders.packer, bytes); });
     } catch (const std::bad_alloc&) {
-      return;  // kStream
+      return Rewind(a);
     }
-    a.kind = Kind::kPacked;
+    a.source.Reset();
+    a.kind = FileAhead::Kind::kPacked;
     waiting_ += have;
+    return true;
   }
-  static void Fail(FileAhead& a, MessageCode code) {
+  // The file read in part goes back to its start for its turn; a seek that
+  // fails fails the file.
+  static bool Rewind(FileAhead& a) {
+    std::int32_t where = 0;
+    if (const std::uint16_t rc = dos::Seek(a.source.get(), 0, dos::kSeekStart, where)) return Fail(a, rc);
+    return false;
+  }
+  // True: the file has its verdict and holds no handle.
+  static bool Fail(FileAhead& a, MessageCode code) {
+    a.source.Reset();
     a.kind = FileAhead::Kind::kFailed;
     a.code = code;
+    return true;
   }
 
   std::span<const FileToAdd> files_;
@@ -682,6 +709,7 @@ class PackAhead {
   std::size_t next_ = 0;      // merge position of the next file to read
   std::deque<FileAhead> window_;  // the files read, from the one whose turn is next
   std::int64_t waiting_ = 0;  // bytes of the files waiting in the window
+  std::size_t open_ = 0;      // files of the window held open for their turn (kStream)
 };
 
 // The rebuild of AddFiles and AddNamedFiles, begun: every file under its
@@ -702,15 +730,11 @@ void AddSources(Rebuild& rebuild, std::span<const FileToAdd> files) {
   // Adds file i in its turn; false when it does not go in (or failed).
   auto add = [&](std::size_t i) {
     const FileToAdd& f = files[order[i]];
-    if (!ahead) {
-      // Neither the volume itself nor a rebuild's own file goes in.
-      return !IsRebuildName(JustFileName(f.source)) && rebuild.CompressFile(f.source, f.storedName, record);
-    }
-    FileAhead a = ahead->Turn(i);
+    FileAhead a = ahead ? ahead->Turn(i) : OpenToAdd(f);
     switch (a.kind) {
       case FileAhead::Kind::kSkipped: return false;
       case FileAhead::Kind::kFailed: SetVolumeError(a.code); return true;
-      case FileAhead::Kind::kStream: return rebuild.CompressFile(f.source, f.storedName, record);
+      case FileAhead::Kind::kStream: rebuild.PackFile(a.source, a.file.size, f.source, f.storedName, record); return true;
       case FileAhead::Kind::kPacked: rebuild.WriteFile(a.file, ahead->Packed(a), f.storedName, record); return true;
     }
     return false;

@@ -37,7 +37,8 @@ namespace morv {
 // (Volume().workers), read whole ahead of its turn and packed on a worker
 // while the entries before it are written: the volume is the same byte for
 // byte, and only a window of files waits in memory (a file of more than
-// 4 MB is always packed as it is read). The header-fill hook
+// 4 MB is always packed as it is read: with workers, from the one opening
+// of it the read ahead made, held until its turn). The header-fill hook
 // (volume_access.h), when installed, is called in each file's turn with the
 // new entry's record, `crc32` holding the CRC-32 of the content (without
 // the hook it stays 0). The entry holds the bytes read from the file.

@@ -483,6 +483,13 @@ class AddedFiles {
   const testing::TempDrive& drive_;
 };
 
+// A text larger than the files an add reads ahead whole.
+std::string TooBigToReadAhead() {
+  std::string big;
+  while (big.size() <= (4u << 20)) big += "begin writeln('" + std::to_string(big.size() % 7) + "') end;\r\n";
+  return big;
+}
+
 // More files than any window of packing ahead holds, with every kind of
 // file an add meets, go in with workers exactly as one after the other in
 // their turn: byte for byte the same volume, with and without a header-fill
@@ -497,10 +504,8 @@ TEST_F(RebuildTest, FilesPackedAheadGiveTheVolumeOfPackingEachInItsTurn) {
   in.File("0007.PAS", "the new seventh");   // replaces the entry of its name
   in.File("TWICE1.PAS", "first", "0006.PAS");  // two files of one stored name: both, in the order given
   in.File("TWICE2.PAS", "second", "0006.PAS");
-  // Larger than what is read ahead whole: packed as it is read, in its
-  // turn, between files packed ahead.
-  std::string big;
-  while (big.size() <= (4u << 20)) big += "begin writeln('" + std::to_string(big.size() % 7) + "') end;\r\n";
+  // Packed as it is read, in its turn, between files packed ahead.
+  const std::string big = TooBigToReadAhead();
   in.File("0002.PAS", big);
   for (int i = 0; i < 70; ++i) in.File("0" + std::to_string(200 + i) + ".PAS", Text(50 + 173 * i, 100 + i));
   in.File("OLD.)2(", "a rebuild's own name never goes in");
@@ -544,6 +549,32 @@ TEST_F(RebuildTest, FilesPackedAheadGiveTheVolumeOfPackingEachInItsTurn) {
     EXPECT_EQ(entries[4].header.title, hook ? "T 0005.PAS" : "");
     ClearHooks();
   }
+}
+
+// A file too big to read ahead whole is opened once, when the read ahead
+// looks at it, and packed from that handle in its turn: erased from its
+// directory in between, it still goes in whole.
+TEST_F(RebuildTest, AFileTooBigToReadAheadIsPackedFromItsOneOpening) {
+  drive_.write("LIB.MRV", BuildVolume({{"0009.PAS", "old"}}, true, "OLD"));
+  AddedFiles in(drive_);
+  in.File("0001.PAS", Text(2000, 1));
+  const std::string big = TooBigToReadAhead();
+  in.File("0002.PAS", big);
+  // In the first file's turn, the second one has been looked at.
+  SetHeaderFillHook([&](EntryHeader& h) {
+    if (h.fileName.view() == "0001.PAS") std::filesystem::remove(drive_.host("IN/0002.PAS"));
+  });
+  const unsigned saved = Volume().workers;
+  Volume().workers = 1;
+  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+  AddNamedFiles(in.list);
+  Volume().workers = saved;
+  ASSERT_EQ(Committed(), kMsgOk);
+  EXPECT_FALSE(drive_.exists("IN/0002.PAS"));
+  const auto entries = Read("C:\\LIB.MRV");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].name, "0002.PAS");
+  EXPECT_EQ(entries[1].content, big);
 }
 
 // A fault in the middle of an add with workers ends it as it ends without
