@@ -60,6 +60,7 @@ TEST_F(MorvCli, ExitCodesAndErrorLinesOfEachCommand) {
   drive_.write("z3++.h", "int x;");
   drive_.mkdir("dir");
   ASSERT_EQ(mkfifo(drive_.host("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(drive_.host("PIPE.MRV").c_str(), 0644), 0);
   drive_.mkdir("piped");
   ASSERT_EQ(mkfifo(drive_.host("piped/A.PAS").c_str(), 0644), 0);
   drive_.write("lower/a.pas", "mine");
@@ -78,6 +79,9 @@ TEST_F(MorvCli, ExitCodesAndErrorLinesOfEachCommand) {
       {{"list", "NONE.MRV"}, 1, "morv: NONE.MRV: File not found"},
       {{"list", "dir"}, 1, "morv: dir: is a directory, not a volume"},
       {{"list", "fifo"}, 1, "morv: fifo: is a FIFO (a named pipe), not a file"},
+      // A name without extension is the volume NAME.MRV, looked at as the name itself is.
+      {{"list", "PIPE"}, 1, "morv: PIPE: is a FIFO (a named pipe), not a file; a volume is a file\n"},
+      {{"delete", "PIPE", "*.*"}, 1, "morv: PIPE: is a FIFO (a named pipe), not a file; a volume is a file\n"},
       {{"list", "JUNK.MRV"}, 1, "morv: JUNK.MRV: Not a MORV volume"},
       {{"list", "LIB.MRV", "NONE.MRV"}, 1, "morv: NONE.MRV: File not found"},
       {{"test", "JUNK.MRV"}, 1, "morv: JUNK.MRV: Not a MORV volume"},

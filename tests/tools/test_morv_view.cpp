@@ -37,6 +37,8 @@ TEST(MorvView, AFileThatCannotBeOpenedIsReportedWithTheViewersText) {
       {"MISSING.TXT", "morv: MISSING.TXT: File not found.\n"},
       {"NODIR/X.TXT", "morv: NODIR/X.TXT: Path not found.\n"},
       {"DIR", "morv: DIR: File access denied.\n"},
+      // A control character of the name is shown as every command shows it.
+      {"MISS\x1b" "ING.TXT", "morv: MISS\\x1bING.TXT: File not found.\n"},
   };
   for (const auto& c : cases) {
     const Outcome o = RunView(drive, c.file);

@@ -53,6 +53,8 @@ TEST(ToolText, ShownTextHasNoControlCharacters) {
   for (const auto& c : cases) EXPECT_EQ(Shown(c.in), c.shown) << c.in;
   EXPECT_EQ(ShownCp437("A\x1b" "B\x82"), "A\\x1bB\xc3\xa9");
   EXPECT_EQ(ShownCp437(std::string("N\0L", 3)), "N\\x00L");
+  // Escaped, the text is still code page 437: one byte a column.
+  EXPECT_EQ(EscapedCp437("A\x1b" "B\x82"), "A\\x1bB\x82");
 }
 
 TEST(ToolText, Cp437FromUtf8TransliteratesOrNamesWhatItLacks) {

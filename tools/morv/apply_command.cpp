@@ -66,9 +66,7 @@ void PrintTiming(const MergeSummary& s, double total) {
 int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, const ReportOptions& report,
                  bool timing) {
   PathStr data, library;
-  const char* const kUnmapped = "not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)";
-  if (!DosPathOf(dataFile, data)) return Fault(dataFile, kUnmapped);
-  if (!DosPathOf(libraryDir, library)) return Fault(libraryDir, kUnmapped);
+  if (!ResolveHostPath(dataFile, data) || !ResolveHostPath(libraryDir, library)) return kExitFault;
   if (const std::string why = NotALibraryDirectory(libraryDir); !why.empty())
     return Fault(libraryDir, why,
                  dos::KindOfHostPath(libraryDir) == dos::HostKind::kMissing ? MessageCode{dos::kPathNotFound} : 0);
@@ -86,8 +84,7 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, con
   out["entries"] = Json::array();
 
   MergeCallbacks callbacks;
-  bool told = false;
-  callbacks.lockWaiting = [&](int) { return !BreakPending() && WaitingNotice(libraryDir, told); };
+  callbacks.lockWaiting = LockWaiter(libraryDir);
   // A signal stops the walk, and the merge takes back every volume it
   // staged: the library stays as it was (a signal during the commit waits
   // for it, and the change then goes in whole).
@@ -157,8 +154,7 @@ int ApplyRelease(const std::string& dataFile, const std::string& libraryDir, con
                       {"notAVolume", s.notAVolume},
                       {"volumesCreated", s.volumesCreated},
                       {"obsoleteRemoved", s.obsoleteRemoved}};
-    out["errors"] = FaultsJson();
-    PrintJson(out);
+    PrintDocument(std::move(out));
   } else if (merge.error == kMsgOk && report.verbosity != Verbosity::kQuiet) {
     std::cout << SummaryLine(s) << "\n";
   }

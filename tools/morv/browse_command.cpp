@@ -1,11 +1,10 @@
 #include "browse_command.h"
 
-#include <iostream>
-
 #include "platform/dos_files.h"
 #include "platform/screen/screen_kit.h"
 #include "reader/library_reader.h"
 #include "settings/settings.h"
+#include "tool_report.h"
 #include "tool_text.h"
 #include "view_command.h"
 #include "ui/keyboard.h"
@@ -17,15 +16,8 @@ int BrowseLibrary(const std::string& libraryDir) {
   PathStr directory;
   if (!libraryDir.empty()) {
     // Told before the terminal is taken, so that the reason stays readable.
-    if (const std::string why = NotALibraryDirectory(libraryDir); !why.empty()) {
-      std::cerr << "morv: " << Shown(libraryDir) << ": " << why << "\n";
-      return kExitFault;
-    }
-    if (!DosPathOf(libraryDir, directory)) {
-      std::cerr << "morv: " << Shown(libraryDir)
-                << ": not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)\n";
-      return kExitFault;
-    }
+    if (const std::string why = NotALibraryDirectory(libraryDir); !why.empty()) return Fault(libraryDir, why);
+    if (!ResolveHostPath(libraryDir, directory)) return kExitFault;
   }
   if (!StartScreenCommand()) return kExitFault;
   // The reader takes the settings as the update program has them, READER.INI

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <regex>
 
@@ -21,13 +22,52 @@ namespace {
 
 using namespace morv::tool;
 
+// The commands: each one's name, the one-letter words (lha's) that stand
+// for it, and what its help says of it.
 struct CommandName {
   const char* name;
-  const char* aliases;  // the one-letter words lha users type, blank-separated
+  std::array<const char*, 2> aliases;  // nullptr where there are fewer
+  const char* about;
 };
 constexpr CommandName kCommands[] = {
-    {"list", "l v"}, {"extract", "x e"}, {"add", "a"}, {"delete", "d"}, {"test", "t"},
-    {"pack", ""},    {"view", ""},       {"apply", ""}, {"search", ""}, {"browse", ""}, {"help", ""},
+    {"list", {"l"},
+     "List the entries of volumes (alias l; v for -v): name, sizes, ratio,\n"
+     "date, CRC-32 and title in 80 columns, then the totals and the trailer."},
+    {"extract", {"x", "e"},
+     "Extract entries into a directory under their bare file names (aliases\n"
+     "x, e); nothing is written outside it, and no existing file is replaced\n"
+     "unless --overwrite asks."},
+    {"add", {"a"},
+     "Add files to a volume (alias a; created when missing), each under its bare\n"
+     "name; a file replaces the entry of the same name. Every refused file is\n"
+     "named before anything changes; then all go in, or none."},
+    {"delete", {"d"}, "Delete the entries that match the patterns (alias d)."},
+    {"test", {"t"},
+     "Check every header checksum, every entry's CRC-16 (and its CRC-32\n"
+     "when stored) and the trailer of each volume (alias t); names each fault."},
+    {"pack", {},
+     "Make a release: a copy of the update program of this build with the\n"
+     "volume appended, executable."},
+    {"view", {},
+     "Show a text file in the viewer of the update run (F1 lists its keys;\n"
+     "Esc, q or F10 ends it). FILE - shows what standard input brings, like\n"
+     "a pager (COMMAND | morv view -). Printing goes to MORV_LPT1 (default: |lp)."},
+    {"apply", {},
+     "Merge a release into a library, as an update run does without the\n"
+     "screen: remove the obsolete snippets, then add every entry of the\n"
+     "data file whose CRC-32 is not yet in its volume. One line per entry\n"
+     "and a summary; running it twice adds nothing the second time."},
+    {"search", {},
+     "Find every entry of a library whose title, author, keywords or content\n"
+     "hold TEXT (letter case ignored unless -c): volume, entry, title and\n"
+     "the first matching line. The fields to look in may be chosen; several\n"
+     "together look in each of them."},
+    {"browse", {},
+     "Read the library on the whole terminal: its volumes, each volume's\n"
+     "snippets in the settings' sort order, a snippet in the viewer; extract,\n"
+     "print and search from the lists (F1 lists the keys, Esc goes back).\n"
+     "LIBDIR defaults to MORV, then READER.INI's MORVDIR, then a search."},
+    {"help", {}, "Describe morv, or one command (morv help COMMAND)."},
 };
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -137,24 +177,22 @@ int main(int argc, char** argv) {
   ExtractOptions extractOptions;
   bool overwrite = false, keep = false;
 
-  auto command = [&app](const char* name, const char* about, std::initializer_list<const char*> aliases) {
-    CLI::App* sub = app.add_subcommand(name, about);
-    for (const char* a : aliases) sub->alias(a);
+  auto command = [&app](std::string_view name) {
+    const CommandName& c = *std::find_if(std::begin(kCommands), std::end(kCommands),
+                                         [&](const CommandName& k) { return name == k.name; });
+    CLI::App* sub = app.add_subcommand(c.name, c.about);
+    for (const char* a : c.aliases)
+      if (a != nullptr) sub->alias(a);
     sub->set_version_flag("--version", VersionLine(), "Show the version and end");
     return sub;
   };
 
-  auto* list = command("list", "List the entries of volumes (alias l; v for -v): name, sizes, ratio,\n"
-                               "date, CRC-32 and title in 80 columns, then the totals and the trailer.",
-                       {"l"});
+  auto* list = command("list");
   list->add_option("VOLUME", volumes, "Volume files (or update programs that carry a release)")->required();
   list->add_flag("--json", json, "Every header field and the trailer as JSON");
   list->add_flag("--wide", wide, "Every field whole, with method and time, whatever the width");
 
-  auto* extract = command("extract", "Extract entries into a directory under their bare file names (aliases\n"
-                                     "x, e); nothing is written outside it, and no existing file is replaced\n"
-                                     "unless --overwrite asks.",
-                          {"x", "e"});
+  auto* extract = command("extract");
   extract->add_option("VOLUME", volume, "The volume file")->required();
   extract->add_option("PATTERN", patterns, "DOS patterns of the entries to extract (default: all), e.g. *.PAS");
   extract->add_option("-d,--directory", extractOptions.directory,
@@ -166,10 +204,7 @@ int main(int argc, char** argv) {
   toStdout->excludes("--directory");
   extract->add_flag("--json", json, "What was extracted, kept or refused, as JSON");
 
-  auto* add = command("add", "Add files to a volume (alias a; created when missing), each under its bare\n"
-                             "name; a file replaces the entry of the same name. Every refused file is\n"
-                             "named before anything changes; then all go in, or none.",
-                      {"a"});
+  auto* add = command("add");
   add->add_option("VOLUME", volume, "The volume file")->required();
   add->add_option("FILE", files, "Files to add (DOS 8.3 names)")->required();
   add->add_option("--title", addOptions.title, "Title of the new entries (up to 40 characters)");
@@ -181,37 +216,26 @@ int main(int argc, char** argv) {
                   "The volume's title in its trailer (default: kept; for a new volume the library's title)");
   add->add_flag("--json", json, "The entries added, as JSON");
 
-  auto* del = command("delete", "Delete the entries that match the patterns (alias d).", {"d"});
+  auto* del = command("delete");
   del->add_option("VOLUME", volume, "The volume file")->required();
   del->add_option("PATTERN", patterns, "DOS patterns of the entries to delete")->required();
   del->add_flag("--json", json, "The entries deleted, as JSON");
 
-  auto* test = command("test", "Check every header checksum, every entry's CRC-16 (and its CRC-32\n"
-                               "when stored) and the trailer of each volume (alias t); names each fault.",
-                       {"t"});
+  auto* test = command("test");
   test->add_option("VOLUME", volumes, "Volume files (or update programs that carry a release)")->required();
   test->add_flag("--json", json, "Each entry's verdict, as JSON");
 
-  auto* pack = command("pack", "Make a release: a copy of the update program of this build with the\n"
-                               "volume appended, executable.",
-                       {});
+  auto* pack = command("pack");
   pack->add_option("VOLUME", volume, "The volume to carry")->required();
   pack->add_option("-o,--output", output, "The release program to write")->required();
   pack->add_option("--updater", updater, "The update program (default: morvupd beside morv)");
 
-  auto* view = command("view", "Show a text file in the viewer of the update run (F1 lists its keys;\n"
-                               "Esc, q or F10 ends it). FILE - shows what standard input brings, like\n"
-                               "a pager (COMMAND | morv view -). Printing goes to MORV_LPT1 (default: |lp).",
-                       {});
+  auto* view = command("view");
   view->add_option("FILE", volume, "The text file, or - for standard input")->required();
 
   std::string dataFile, libraryDir;
   bool timing = false;
-  auto* apply = command("apply", "Merge a release into a library, as an update run does without the\n"
-                                 "screen: remove the obsolete snippets, then add every entry of the\n"
-                                 "data file whose CRC-32 is not yet in its volume. One line per entry\n"
-                                 "and a summary; running it twice adds nothing the second time.",
-                        {});
+  auto* apply = command("apply");
   apply->add_option("DATAFILE", dataFile, "The release volume (the data file)")->required();
   apply->add_option("LIBDIR", libraryDir, "The library directory")->required();
   apply->add_flag("--json", json, "The same report as one JSON document");
@@ -220,11 +244,7 @@ int main(int argc, char** argv) {
   std::string searchText;
   SearchOptions searchOptions;
   bool inTitle = false, inAuthor = false, inKeywords = false, inContent = false;
-  auto* search = command("search", "Find every entry of a library whose title, author, keywords or content\n"
-                                   "hold TEXT (letter case ignored unless -c): volume, entry, title and\n"
-                                   "the first matching line. The fields to look in may be chosen; several\n"
-                                   "together look in each of them.",
-                         {});
+  auto* search = command("search");
   search->add_option("LIBDIR", libraryDir, "The library directory")->required();
   search->add_option("TEXT", searchText, "The text to look for")->required();
   search->add_flag("--title", inTitle, "Look in the titles");
@@ -235,14 +255,10 @@ int main(int argc, char** argv) {
   search->add_flag("--json", json, "The hits as one JSON document");
 
   std::string browseDir;
-  auto* browse = command("browse", "Read the library on the whole terminal: its volumes, each volume's\n"
-                                   "snippets in the settings' sort order, a snippet in the viewer; extract,\n"
-                                   "print and search from the lists (F1 lists the keys, Esc goes back).\n"
-                                   "LIBDIR defaults to MORV, then READER.INI's MORVDIR, then a search.",
-                         {});
+  auto* browse = command("browse");
   browse->add_option("LIBDIR", browseDir, "The library directory");
 
-  command("help", "Describe morv, or one command (morv help COMMAND).", {});
+  command("help");
 
   if (helpAsked) {
     // The formatter itself: App::help would describe the help command.
@@ -333,7 +349,7 @@ int main(int argc, char** argv) {
                                                      (inContent ? morv::kSearchContent : 0));
     code = SearchLibraryFor(libraryDir, searchText, searchOptions);
   }
-  if (json && !JsonPrinted()) PrintJson(Json{{"command", name}, {"errors", FaultsJson()}});
+  if (json && !JsonPrinted()) PrintDocument(Json{{"command", name}});
   // What the command printed goes out before the look at a break, so that
   // a signal while it is written still ends the tool with its code.
   std::cout.flush();

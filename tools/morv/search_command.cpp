@@ -44,8 +44,7 @@ int SearchLibraryFor(const std::string& libraryDir, const std::string& text, con
     return UsageFault(text, "holds " + wanted.lacking.front() + ", which code page 437 lacks; no entry can hold it");
   if (const std::string why = NotALibraryDirectory(libraryDir); !why.empty()) return Fault(libraryDir, why);
   PathStr dir;
-  if (!DosPathOf(libraryDir, dir))
-    return Fault(libraryDir, "not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)");
+  if (!ResolveHostPath(libraryDir, dir)) return kExitFault;
 
   SnippetLibrary library;
   if (const MessageCode rc = OpenLibrary(dir, library)) return Fault(libraryDir, rc);
@@ -98,8 +97,7 @@ int SearchLibraryFor(const std::string& libraryDir, const std::string& text, con
                       {"entries", found.entries},
                       {"entriesSearched", found.searched},
                       {"volumesSearched", library.volumes.size()}};
-    doc["errors"] = FaultsJson();
-    PrintJson(doc);
+    PrintDocument(std::move(doc));
   } else if (report.Lines()) {
     std::printf("%s\n", summary.c_str());
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/library_change.h"
+#include "platform/break_signals.h"
 #include "platform/dos_files.h"
 #include "tool_text.h"
 
@@ -23,6 +24,18 @@ std::string_view Advice(MessageCode code) {
     case 9915: return "morv test names each fault";
     default: return {};
   }
+}
+
+Json FaultsJson() {
+  Json all = Json::array();
+  for (const ToolFault& f : Faults()) {
+    Json j{{"file", f.file}};
+    if (!f.entry.empty()) j["entry"] = f.entry;
+    j["code"] = f.code;
+    j["message"] = f.message;
+    all.push_back(std::move(j));
+  }
+  return all;
 }
 
 }  // namespace
@@ -54,15 +67,24 @@ void Warning(std::string_view what, std::string_view text) {
   std::cerr << "morv: " << Shown(what) << ": warning: " << Shown(text) << "\n";
 }
 
+bool ResolveHostPath(const std::string& host, PathStr& dos) {
+  if (DosPathOf(host, dos)) return true;
+  Fault(host, kNoDosPath);
+  return false;
+}
+
 std::string EntryWhat(std::string_view volume, std::string_view entryCp437) {
   return std::string(volume) + ": " + Utf8FromCp437(entryCp437);
 }
 
-bool WaitingNotice(std::string_view what, bool& told) {
-  if (!std::exchange(told, true))
-    std::cerr << "morv: " << Shown(what) << ": the library is in use by another program; waiting up to "
-              << LockWaitMilliseconds() / 1000 << " s\n";
-  return true;
+std::function<bool(int)> LockWaiter(std::string_view what) {
+  return [what = std::string(what), told = false](int) mutable {
+    if (BreakPending()) return false;
+    if (!std::exchange(told, true))
+      std::cerr << "morv: " << Shown(what) << ": the library is in use by another program; waiting up to "
+                << LockWaitMilliseconds() / 1000 << " s\n";
+    return true;
+  };
 }
 
 Json EntryJson(const EntryHeader& h, std::int64_t headerOffset, std::int64_t dataOffset) {
@@ -95,21 +117,10 @@ Json TrailerJson(const VolumeTrailer& t) {
           {"entryCount", t.entryCount}};
 }
 
-Json FaultsJson() {
-  Json all = Json::array();
-  for (const ToolFault& f : Faults()) {
-    Json j{{"file", f.file}};
-    if (!f.entry.empty()) j["entry"] = f.entry;
-    j["code"] = f.code;
-    j["message"] = f.message;
-    all.push_back(std::move(j));
-  }
-  return all;
-}
-
 bool JsonPrinted() { return ToolRun.jsonPrinted; }
 
-void PrintJson(const Json& document) {
+void PrintDocument(Json document) {
+  document["errors"] = FaultsJson();
   ToolRun.jsonPrinted = true;
   std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "archive/entry_list.h"
 #include "archive/message_code.h"
 #include "archive/volume_format.h"
+#include "platform/short_string.h"
 
 namespace morv::tool {
 
@@ -60,23 +62,26 @@ int Fault(std::string_view what, MessageCode code, std::string_view entry = {});
 int UsageFault(std::string_view what, std::string_view text);
 // "morv: WHAT: warning: TEXT"; the command goes on.
 void Warning(std::string_view what, std::string_view text);
+// The DOS path of a host path the user gave (DosPathOf); false with the
+// fault told (kNoDosPath).
+bool ResolveHostPath(const std::string& host, PathStr& dos);
 // "WHAT: ENTRY" for a fault of one entry of a volume.
 std::string EntryWhat(std::string_view volume, std::string_view entryCp437);
 
-// Tells on standard error, once (told), that the library is in use by
-// another program and how long the command waits for it; true: go on
-// waiting.
-bool WaitingNotice(std::string_view what, bool& told);
+// What a command that changes the library does while another program
+// holds its lock: it waits, telling once on standard error (as WHAT's)
+// that the library is in use and how long it waits, until a break.
+std::function<bool(int waitedMilliseconds)> LockWaiter(std::string_view what);
 
-// The JSON form of an entry's header and its place in the volume, of a
-// trailer, and of the faults gathered.
+// The JSON form of an entry's header and its place in the volume, and of a
+// trailer.
 Json EntryJson(const EntryHeader& h, std::int64_t headerOffset = -1, std::int64_t dataOffset = -1);
 Json EntryJson(const EntryNode& n);
 Json TrailerJson(const VolumeTrailer& t);
-Json FaultsJson();
-// The document, on standard output: any bytes go in (what is not UTF-8 is
+// A command's document, with every fault of the run as its last member,
+// "errors", on standard output: any bytes go in (what is not UTF-8 is
 // replaced), nothing aborts.
-void PrintJson(const Json& document);
+void PrintDocument(Json document);
 // Whether a document was printed in this run (a command that fails before
 // it has one leaves its faults to a document of their own).
 bool JsonPrinted();

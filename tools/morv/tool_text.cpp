@@ -123,16 +123,17 @@ std::string Utf8FromCp437(std::string_view text) {
   return out;
 }
 
-std::string ShownCp437(std::string_view cp437) {
+std::string EscapedCp437(std::string_view cp437) {
   std::string out;
   for (char c : cp437) {
     const auto b = static_cast<std::uint8_t>(c);
     if (b < 0x20 || b == 0x7F) out += HexByte(b);
-    else if (b < 0x80) out.push_back(c);
-    else out += Cp437ToUtf8(b);
+    else out.push_back(c);
   }
   return out;
 }
+
+std::string ShownCp437(std::string_view cp437) { return Utf8FromCp437(EscapedCp437(cp437)); }
 
 std::string Shown(std::string_view host) {
   std::string out;

@@ -26,6 +26,9 @@ constexpr int kExitSignalBase = 128;
 // a deep or unmapped directory through a drive letter of its own
 // (dos::HostToDosWithRoom); false when even that gives none.
 bool DosPathOf(std::string_view hostPath, PathStr& dosPath);
+// Why DosPathOf gives no DOS path, in the words of every command.
+constexpr std::string_view kNoDosPath =
+    "not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)";
 // Why a host path cannot be a library (a directory of volumes): "No such
 // directory; ..." or "not a directory; ...", empty when it is a directory.
 // Every command that takes a library says it in these words.
@@ -35,8 +38,11 @@ std::string NotALibraryDirectory(std::string_view hostPath);
 // bytes included: for JSON, which escapes them itself).
 std::string Utf8FromCp437(std::string_view text);
 
-// Code page 437 text for a terminal or a listing: UTF-8, with the control
-// bytes (00h-1Fh, 7Fh) written as \xNN instead of sent raw.
+// Code page 437 text with its control bytes (00h-1Fh, 7Fh) written as
+// \xNN: still code page 437, one byte a column.
+std::string EscapedCp437(std::string_view cp437);
+// Code page 437 text for a terminal or a listing: EscapedCp437 as UTF-8,
+// so that no control byte is sent raw.
 std::string ShownCp437(std::string_view cp437);
 // Host text (a path or a name as the user gave it, meant to be UTF-8) for a
 // terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8

@@ -9,6 +9,7 @@
 #include "platform/standard_input.h"
 #include "platform/printer_stream.h"
 #include "platform/screen/screen_kit.h"
+#include "tool_report.h"
 #include "tool_text.h"
 #include "ui/keyboard.h"
 #include "ui/pick_list.h"
@@ -56,7 +57,7 @@ int ShowInViewer(const PathStr& dos, const std::string& shownName, const Str255&
   std::uint8_t probe[256];
   BlockFile f;
   if (f.Open(probe, sizeof probe, dos) != 0) {
-    std::cerr << "morv: " << shownName << ": " << f.ErrorText().view() << "\n";
+    std::cerr << "morv: " << Shown(shownName) << ": " << f.ErrorText().view() << "\n";
     return kExitFault;
   }
   f.Close();
@@ -71,11 +72,7 @@ int ShowInViewer(const PathStr& dos, const std::string& shownName, const Str255&
 
 int ViewTextFile(const std::string& file) {
   PathStr dos;
-  if (!DosPathOf(file, dos)) {
-    std::cerr << "morv: " << file
-              << ": not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)\n";
-    return kExitFault;
-  }
+  if (!ResolveHostPath(file, dos)) return kExitFault;
   return ShowInViewer(dos, file, UpperCaseString(JustFileName(Cp437FromUtf8(file))), false);
 }
 

@@ -34,17 +34,10 @@ constexpr dos::Handle kStandardOutput = 1;
 
 std::string U(std::string_view cp437) { return ShownCp437(cp437); }
 
-bool Resolve(const std::string& host, PathStr& dos) {
-  if (DosPathOf(host, dos)) return true;
-  Fault(host, "not on a mapped drive, or longer than 79 characters as a DOS path; map a drive letter to its "
-              "directory (MORV_DRIVES)");
-  return false;
-}
-
-// Why a host path cannot be a volume or a file to read, in words; empty
-// when it names a file (or nothing: the DOS services tell that).
-std::string NotAFile(std::string_view host) {
-  switch (dos::KindOfHostPath(host)) {
+// Why what is of this kind cannot be a volume or a file to read, in words;
+// empty for a file (or nothing: the DOS services tell that).
+std::string NotAFile(dos::HostKind kind) {
+  switch (kind) {
     case dos::HostKind::kDirectory: return "is a directory, not a file";
     case dos::HostKind::kFifo: return "is a FIFO (a named pipe), not a file";
     case dos::HostKind::kSocket: return "is a socket, not a file";
@@ -55,6 +48,32 @@ std::string NotAFile(std::string_view host) {
     case dos::HostKind::kFile: break;
   }
   return {};
+}
+std::string NotAFile(std::string_view host) { return NotAFile(dos::KindOfHostPath(host)); }
+
+// Why what stands at a host path cannot be opened as a volume, in words;
+// empty for a file (or nothing).
+std::string NotAVolume(std::string_view host) {
+  const dos::HostKind kind = dos::KindOfHostPath(host);
+  if (kind == dos::HostKind::kDirectory) return "is a directory, not a volume; name the volume file (DIR/NAME.MRV)";
+  std::string why = NotAFile(kind);
+  if (!why.empty()) why += "; a volume is a file";
+  return why;
+}
+
+// Why what is of this kind cannot be the directory that extract writes to;
+// empty for a directory (or nothing: it is made).
+std::string NotADirectory(dos::HostKind kind) {
+  switch (kind) {
+    case dos::HostKind::kDirectory:
+    case dos::HostKind::kMissing: return {};
+    case dos::HostKind::kFile:
+    case dos::HostKind::kUnreadable: return "is a file, not a directory";
+    default: {
+      const std::string why = NotAFile(kind);
+      return why.substr(0, why.find(',')) + ", not a directory";
+    }
+  }
 }
 
 // The host path a resolved DOS path stands for (a missing last name as
@@ -67,19 +86,20 @@ std::string HostOf(std::string_view dos) {
 }
 
 // A volume named without an extension that does not exist under that name
-// is the library volume NAME.MRV; a directory is never a volume. False
-// with the fault told.
+// is the library volume NAME.MRV; what stands under the name it comes to
+// is a file or nothing (a directory is never a volume). False with the
+// fault told.
 bool ResolveVolume(const std::string& host, PathStr& dos) {
-  if (!Resolve(host, dos)) return false;
-  if (const std::string why = NotAFile(host); !why.empty() && dos::KindOfHostPath(host) != dos::HostKind::kMissing) {
-    Fault(host, dos::KindOfHostPath(host) == dos::HostKind::kDirectory
-                    ? "is a directory, not a volume; name the volume file (DIR/NAME.MRV)"
-                    : why + "; a volume is a file");
-    return false;
-  }
+  if (!ResolveHostPath(host, dos)) return false;
+  std::string why = NotAVolume(host);
   std::size_t dot = 0;
-  if (!FileExists(dos) && !HasExtension(JustFileName(dos), dot)) dos = DefaultExtension(dos, "MRV");
-  return true;
+  if (why.empty() && !FileExists(dos) && !HasExtension(JustFileName(dos), dot)) {
+    dos = DefaultExtension(dos, "MRV");
+    why = NotAVolume(HostOf(dos));
+  }
+  if (why.empty()) return true;
+  Fault(host, why);
+  return false;
 }
 
 // Closes the volume whatever way a command ends.
@@ -90,13 +110,10 @@ struct VolumeGuard {
   }
 };
 
-// Opens a volume for reading: a volume file, or the release an update
-// program carries behind its image. False with the fault told.
+// Opens a volume ResolveVolume named for reading: a volume file, or the
+// release an update program carries behind its image. False with the fault
+// told.
 bool OpenForReading(const std::string& shown, const PathStr& dos) {
-  if (const std::string why = NotAFile(HostOf(dos)); !why.empty()) {
-    Fault(shown, why + "; a volume is a file");
-    return false;
-  }
   std::int32_t start = 0;
   const ElfSections elf = ReadElfSectionsOf(dos, kUpdateProgramMarkSection);
   if (elf.elf && elf.mark.rfind("MORVUPD ", 0) == 0) start = LoadImageSizeOf(dos);
@@ -152,17 +169,7 @@ std::string Pad(std::string s, std::size_t width, bool right = false) {
 // A code page 437 field for the listing: control bytes as \xNN, cut to
 // width with a mark, as UTF-8; padded to width.
 std::string Field(std::string_view cp437, std::size_t width, bool wide) {
-  std::string escaped;
-  for (char c : cp437) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", b);
-      escaped += buf;
-    } else {
-      escaped.push_back(c);
-    }
-  }
+  const std::string escaped = EscapedCp437(cp437);
   const std::string fitted = wide ? escaped : FitWidth(escaped, width);
   const std::size_t columns = fitted.size();
   std::string out = Utf8FromCp437(fitted);
@@ -288,10 +295,7 @@ int ListVolumes(const std::vector<std::string>& volumes, const ListOptions& opti
     first = false;
     if (loadCode != kMsgOk && loadCode != kMsgNoEntries) result = Fault(volume, loadCode);
   }
-  if (options.report.json) {
-    doc["errors"] = FaultsJson();
-    PrintJson(doc);
-  }
+  if (options.report.json) PrintDocument(std::move(doc));
   return result;
 }
 
@@ -303,14 +307,9 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
   if (!ResolveVolume(volume, name)) return kExitFault;
   const std::string dirShown = options.directory.empty() ? "." : options.directory;
   if (!options.toStdout) {
-    const dos::HostKind kind = dos::KindOfHostPath(dirShown);
-    if (kind == dos::HostKind::kFile || kind == dos::HostKind::kUnreadable)
-      return Fault(dirShown, "is a file, not a directory");
-    if (kind != dos::HostKind::kMissing && kind != dos::HostKind::kDirectory) {
-      const std::string why = NotAFile(dirShown);
-      return Fault(dirShown, why.substr(0, why.find(',')) + ", not a directory");
-    }
-    if (!Resolve(dirShown, outDir)) return kExitFault;
+    if (const std::string why = NotADirectory(dos::KindOfHostPath(dirShown)); !why.empty())
+      return Fault(dirShown, why);
+    if (!ResolveHostPath(dirShown, outDir)) return kExitFault;
   }
   NameList filter;
   if (!MakePatterns(patterns, filter)) return Fault(volume, dos::kNotEnoughMemory);
@@ -332,8 +331,8 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       if (const std::uint16_t rc = dos::MakeDirectory(outDir)) return Fault(dirShown, rc);
       dos::GetAttributes(outDir, attr);
     } else if (probe != dos::kOk) {
-      const std::string why = NotAFile(dirShown);
-      return Fault(dirShown, why.empty() ? Reason(probe) : why.substr(0, why.find(',')) + ", not a directory");
+      const std::string why = NotADirectory(dos::KindOfHostPath(dirShown));
+      return Fault(dirShown, why.empty() ? Reason(probe) : why);
     }
     if ((attr & dos::kAttrDirectory) == 0) return Fault(dirShown, "is a file, not a directory");
     RemoveExtractLeftovers(outDir);
@@ -431,10 +430,7 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
     std::cerr << "morv: " << Shown(volume) << ": " << Count(refused, "file", "files") << " left as "
               << (refused == 1 ? "it was (it exists)" : "they were (they exist)") << "\n";
   (void)kept;
-  if (options.report.json) {
-    doc["errors"] = FaultsJson();
-    PrintJson(doc);
-  }
+  if (options.report.json) PrintDocument(std::move(doc));
   return result;
 }
 
@@ -495,7 +491,7 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     Source s;
     s.host = f;
     if (!DosPathOf(f, s.dos)) {
-      refuse(f, "not on a mapped drive, or longer than 79 characters as a DOS path (see MORV_DRIVES)");
+      refuse(f, std::string(kNoDosPath));
       continue;
     }
     const dos::HostKind kind = dos::KindOfHostPath(f);
@@ -507,12 +503,8 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
       refuse(f, "is a directory; add the files in it (DIR/*)");
       continue;
     }
-    if (const std::string w = NotAFile(f); !w.empty()) {
+    if (const std::string w = NotAFile(kind); !w.empty()) {
       refuse(f, w);
-      continue;
-    }
-    if (kind == dos::HostKind::kUnreadable) {
-      refuse(f, "cannot be read (permission denied)");
       continue;
     }
     if (Upper(s.dos) == Upper(name) || Upper(ExpandPath(s.dos)) == volumeFull) {
@@ -547,17 +539,14 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
     for (const auto& [what, reason] : refusals) Fault(what, "not added: " + reason);
     Fault(volume, "nothing was added (" + Count(static_cast<unsigned>(refusals.size()), "refusal", "refusals") +
                       "); the volume is as it was");
-    if (options.report.json) PrintJson(Json{{"command", "add"}, {"volume", volume}, {"entries", Json::array()},
-                                            {"errors", FaultsJson()}});
+    if (options.report.json) PrintDocument(Json{{"command", "add"}, {"volume", volume}, {"entries", Json::array()}});
     return kExitFault;
   }
 
   // The names and the trailer the rebuild builds on are read under the
   // library's lock, which is held until the new volume has its name.
   LibraryChange change;
-  bool told = false;
-  if (const MessageCode rc = change.Begin(JustPathName(name), LockWaitMilliseconds(),
-                                          [&](int) { return !BreakPending() && WaitingNotice(volume, told); }))
+  if (const MessageCode rc = change.Begin(JustPathName(name), LockWaitMilliseconds(), LockWaiter(volume)))
     return Fault(volume, rc);
   VolumeGuard guard;
   VolumeTrailer trailer;
@@ -604,10 +593,7 @@ int AddFilesToVolume(const std::string& volume, const std::vector<std::string>& 
                   options.report.Verbose() ? (" from " + Shown(sources[it->second].host)).c_str() : "");
     }
   }
-  if (options.report.json) {
-    doc["errors"] = FaultsJson();
-    PrintJson(doc);
-  }
+  if (options.report.json) PrintDocument(std::move(doc));
   return kExitOk;
 }
 
@@ -618,12 +604,9 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
   NameList filter;
   if (!MakePatterns(patterns, filter)) return Fault(volume, dos::kNotEnoughMemory);
   LibraryChange change;
-  bool told = false;
-  if (const MessageCode rc = change.Begin(JustPathName(name), LockWaitMilliseconds(),
-                                          [&](int) { return !BreakPending() && WaitingNotice(volume, told); }))
+  if (const MessageCode rc = change.Begin(JustPathName(name), LockWaitMilliseconds(), LockWaiter(volume)))
     return Fault(volume, rc);
   VolumeGuard guard;
-  if (const std::string why = NotAFile(HostOf(name)); !why.empty()) return Fault(volume, why + "; a volume is a file");
   OpenVolume(name, VolumeAccess::kReadWrite);
   if (VolumeError() != kMsgOk) return Fault(volume, VolumeError());
   Json doc{{"command", "delete"}, {"volume", volume}, {"entries", Json::array()}};
@@ -658,8 +641,7 @@ int DeleteFromVolume(const std::string& volume, const std::vector<std::string>& 
   if (const MessageCode rc = CommitLibraryChange()) return Fault(volume, rc);
   if (report.json) {
     doc["volumeRemoved"] = erased;
-    doc["errors"] = FaultsJson();
-    PrintJson(doc);
+    PrintDocument(std::move(doc));
     return kExitOk;
   }
   if (report.Lines())
@@ -747,10 +729,7 @@ int TestVolumes(const std::vector<std::string>& volumes, const ReportOptions& re
       result = kExitFault;
     }
   }
-  if (report.json) {
-    doc["errors"] = FaultsJson();
-    PrintJson(doc);
-  }
+  if (report.json) PrintDocument(std::move(doc));
   return result;
 }
 
@@ -759,12 +738,12 @@ int PackVolume(const std::string& volume, const std::string& output, const std::
   if (output == "-")
     return UsageFault("-o -", "a release is a program file; name the file to write (standard output cannot run)");
   PathStr name, out, program;
-  if (!ResolveVolume(volume, name) || !Resolve(output, out)) return kExitFault;
+  if (!ResolveVolume(volume, name) || !ResolveHostPath(output, out)) return kExitFault;
   if (updater.empty()) {
     const PathStr self = ArgumentZero();
     if (self.empty()) return Fault("morvupd", "cannot find it beside this program; name it with --updater");
     program = AddBackslash(JustPathName(self)) + "MORVUPD";
-  } else if (!Resolve(updater, program)) {
+  } else if (!ResolveHostPath(updater, program)) {
     return kExitFault;
   }
   const std::string updaterShown = updater.empty() ? HostOf(program) : updater;
