@@ -65,6 +65,30 @@ class ViewerE2e : public ::testing::Test {
 
   std::string Dump() { return session_->Text(); }
 
+  // The pid of `morv view -` of this session (the pipe's reader, a child of
+  // the pane's shell) once it catches `signal`, so that a signal sent then
+  // reaches its handler and not the start of the shell or of the program;
+  // -1 when that does not come within 10 s.
+  int ViewerTaking(int signal) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string find =
+          "pgrep -n -P " + session_->Query("#{pane_pid}") + " -f '^" MORV_BIN_DIR "/morv view -$'";
+      int pid = -1;
+      if (FILE* p = popen(find.c_str(), "r")) {
+        if (std::fscanf(p, "%d", &pid) != 1) pid = -1;
+        pclose(p);
+      }
+      std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; pid > 0 && std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        if ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) return pid;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return -1;
+  }
+
   void ExpectEndWith(int code) {
     int status = -1;
     ASSERT_TRUE(session_->WaitForEnd(status)) << Dump();
@@ -338,21 +362,15 @@ TEST_F(ViewerE2e, StandardInputIsShownLikeAFileAndItsCopyGoes) {
 
   Start("-", 80, 25, "", "seq 1 500 | ");
   ASSERT_TRUE(session_->WaitFor(" VIEW : STANDARD INPUT ", 1)) << Dump();
-  // The pipe's reader is the program at its end, found by its command line.
-  const std::string find = "pgrep -n -f '^" MORV_BIN_DIR "/morv view -$'";
-  FILE* p = popen(find.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  int pid = -1;
-  const int got = std::fscanf(p, "%d", &pid);
-  pclose(p);
-  ASSERT_EQ(got, 1);
+  const int pid = ViewerTaking(SIGTERM);
+  ASSERT_GT(pid, 0) << Dump();
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ExpectEndWith(128 + SIGTERM);
   EXPECT_EQ(CopiesLeft(), 0);
 
   // sleep keeps the pipe open and empty: Ctrl-C is taken while it waits.
   Start("-", 80, 25, "", "sleep 30 | ");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_GT(ViewerTaking(SIGINT), 0) << Dump();
   session_->SendKey("C-c");
   ExpectEndWith(128 + SIGINT);
   EXPECT_EQ(CopiesLeft(), 0);
