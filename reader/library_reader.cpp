@@ -124,7 +124,7 @@ void OpenFrame() {
 // The title line and the key line of the reader's frame, the frame laid out
 // again when the screen has changed its size.
 void DrawFrame() {
-  if (TakeScreenResized()) {
+  if (TakeScreenResized(Reader.seenResizes)) {
     CloseWindowQuick();
     FitRootWindow();
     OpenFrame();
@@ -477,6 +477,7 @@ void ResetReader() {
   Reader.marked.clear();
   Reader.searchText.clear();
   Reader.found = {};
+  Reader.seenResizes = ScreenResizeCount();
 }
 
 }  // namespace

@@ -137,6 +137,9 @@ void TextViewer::Layout(int l, int t, int r, int b) {
 template <typename MakeFile>
 TextViewer::Opened TextViewer::Start(MakeFile make, std::string_view title, int l, int t, int r, int b,
                                      const ViewerColours& c, bool isFramed) {
+  // A resize from here on lays the viewer out again, also one that comes
+  // while it is laid out the first time.
+  seenResizes_ = ScreenResizeCount();
   colours = c;
   framed = isFramed;
   ansiDelay = 50;

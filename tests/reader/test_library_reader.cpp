@@ -228,6 +228,31 @@ TEST_F(ReaderTest, ShowsDamagedEntriesAndVolumesWithTheirReasonAndGoesOn) {
   EXPECT_NE(ScreenWith("JUNK.MRV : UNTITLED").find("damaged: Not an LZH file"), std::string::npos);
 }
 
+TEST_F(ReaderTest, TheFrameIsLaidOutAgainAfterAResizeTheViewerTookFirst) {
+  UseWholeDisplay(true);
+  // The terminal grows while a snippet is in the viewer.
+  const auto watch = kit_.screen->onShow;
+  kit_.screen->onShow = [this, watch](const ScreenImage& image) {
+    watch(image);
+    if (image.cols == 80 && ScreenWith(" VIEW : CRT.MRV 0001.PAS ") != "") kit_.screen->Resize(100, 30);
+  };
+  Keys({kKeyWordEnter, kKeyWordEnter});
+  for (const std::uint16_t key : {kKeyWordEsc, kKeyWordEsc, kKeyWordEsc}) kit_.keys->Push(key, 1000);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(ScreenCols(), 100);
+  // Back in the volume's list, the frame stands on the whole new screen:
+  // its box reaches column 98 and row 29, its key line on row 28.
+  const std::string list = LastScreenWith("CRT.MRV : CRT ROUTINES");
+  ASSERT_FALSE(list.empty());
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+    rows.push_back(list.substr(at, end - at));
+  ASSERT_EQ(rows.size(), 30u) << list;
+  EXPECT_EQ(RowOf(list, "F1 Help"), 28) << list;
+  EXPECT_NE(rows[14][97], ' ') << "the box's right edge\n" << list;
+  EXPECT_NE(rows[28][50], ' ') << "the box's bottom edge\n" << list;
+}
+
 TEST_F(ReaderTest, F1ListsTheKeys) {
   Keys({kKeyWordF1, kKeyWordEnter, kKeyWordEsc});
   EXPECT_EQ(Run(), 0);
