@@ -3,10 +3,12 @@
 // ANSI display, search, printing, and ViewFile's ends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/screen/exit_chain.h"
 #include "platform/screen/key_input.h"
 #include "platform/printer_port.h"
 #include "platform/printer_stream.h"
@@ -970,16 +972,17 @@ TEST_F(TextViewerTest, RandomKeysEndWithTheScreenAndTheWindowsGivenBack) {
   }
 }
 
-TEST_F(TextViewerTest, NoMemoryEndsTheProgramWithExitCodeOne) {
+TEST_F(TextViewerTest, NoMemoryEndsTheProgramThroughItsExitStepsWithExitCodeOne) {
   drive_.write("NOTES.TXT", "a\r\n");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        InstallExitStep([] { std::fputs("the exit steps ran\n", stderr); });
         SetReaderAllocator([](std::size_t) -> void* { return nullptr; });
         kit_.keys->Push(K(' '));
         ViewFile(drive_.dos("NOTES.TXT"), "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), "the exit steps ran");
 }
 
 }  // namespace
