@@ -101,17 +101,7 @@ std::string RightCell(const std::string& text, int width) {
   return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
 }
 
-std::string DateText(std::uint16_t date) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", 1980u + (date >> 9), (date >> 5) & 15u, date & 31u);
-  return buf;
-}
-
 Str255 FromText(const std::string& s) { return Str255(std::string_view(s).substr(0, 255)); }
-
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // The reader's panel over the whole screen.
 void OpenFrame() {
@@ -511,7 +501,7 @@ Str255 SnippetRow(const EntryHeader& h, MessageCode fault, bool marked, int widt
   if (fault != kMsgOk) {
     s += "damaged: " + MessageText(fault).str();
   } else {
-    s += Field(h.author.view(), authorWidth) + " " + DateText(h.fileDate) + " " +
+    s += Field(h.author.view(), authorWidth) + " " + DosDateText(h.fileDate) + " " +
          RightCell(std::to_string(h.originalSize), 7);
   }
   return FromText(Field(s, width));
