@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,27 @@ TEST_F(ReaderTest, ExtractsAndPrintsTheMarkedSnippets) {
             "program Beep;\r\nbegin\r\n  Sound(440); { the needle }\r\nend.\r\n\x0C\r\n"
             "procedure Box;\r\n{ no needle here? yes: needle }\r\n");
   EXPECT_NE(ScreenWith("2 snippets printed on LPT1"), "");
+}
+
+TEST_F(ReaderTest, TheMarkedSnippetsOfAVolumeComeFromOneReadingOfIt) {
+  drive_.mkdir("OUT");
+  drive_.write("OUT/0001.PAS", "mine");
+  Settings.extractDirectory = drive_.dos("OUT");
+  // While the reader asks about the first snippet, another program takes
+  // the volume away: the second comes from the same reading all the same.
+  const auto watch = kit_.screen->onShow;
+  kit_.screen->onShow = [this, watch](const ScreenImage& image) {
+    watch(image);
+    if (drive_.exists("LIB/CRT.MRV") && ScreenWith("Overwrite it?") != "")
+      std::filesystem::rename(drive_.host("LIB/CRT.MRV"), drive_.host("LIB/CRT.OLD"));
+  };
+  Keys({kKeyWordEnter, 0x3920 /* space */, kKeyWordDown, 0x3920, kKeyWordEsc,  // 0001 and 0003 marked
+        0x2D78 /* x */, 0x1579 /* y */, kKeyWordEnter, kKeyWordEsc});
+  EXPECT_EQ(Run(), 0);
+  std::filesystem::rename(drive_.host("LIB/CRT.OLD"), drive_.host("LIB/CRT.MRV"));
+  EXPECT_EQ(drive_.read("OUT/0001.PAS"), "program Beep;\r\nbegin\r\n  Sound(440); { the needle }\r\nend.\r\n\x1A");
+  EXPECT_EQ(drive_.read("OUT/0003.PAS"), "procedure Box;\r\n{ no needle here? yes: needle }\r\n");
+  EXPECT_NE(ScreenWith("2 snippets extracted"), "");
 }
 
 TEST_F(ReaderTest, SearchesTheLibraryAndListsTheHitsWithTheirLines) {
