@@ -101,17 +101,7 @@ std::string RightCell(const std::string& text, int width) {
   return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
 }
 
-std::string DateText(std::uint16_t date) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", 1980u + (date >> 9), (date >> 5) & 15u, date & 31u);
-  return buf;
-}
-
 Str255 FromText(const std::string& s) { return Str255(std::string_view(s).substr(0, 255)); }
-
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // The reader's panel over the whole screen.
 void OpenFrame() {
@@ -124,7 +114,7 @@ void OpenFrame() {
 // The title line and the key line of the reader's frame, the frame laid out
 // again when the screen has changed its size.
 void DrawFrame() {
-  if (TakeScreenResized()) {
+  if (TakeScreenResized(Reader.seenResizes)) {
     CloseWindowQuick();
     FitRootWindow();
     OpenFrame();
@@ -167,24 +157,37 @@ int RunList(const PickItemText& text, int count, std::string_view title, int& ch
 
 int ListWidth() { return ScreenCols() - 8; }
 
-// The content of a snippet of the library, decoded in memory: from the
-// volume listed when it is that one, else read afresh.
-MessageCode SnippetContent(const SnippetRef& ref, EntryHeader& header, std::string& content) {
+// Where the snippets of one command come from: the volume listed, or the
+// other volume read last. The marks keep the snippets of a volume together,
+// so each volume is read once for all of its snippets.
+struct SnippetSource {
+  bool held = false;
+  std::size_t volume = 0;  // the volume `other` holds
   VolumeInMemory other;
-  const VolumeInMemory* volume = &Reader.opened;
-  if (ref.volume != Reader.volume || Reader.opened.entries.first == nullptr) {
-    ReadVolumeInMemory(Reader.library.volumes[ref.volume].path, other);
-    volume = &other;
+};
+
+const VolumeInMemory& SourceVolume(std::size_t volume, SnippetSource& source) {
+  if (volume == Reader.volume && Reader.opened.entries.first != nullptr) return Reader.opened;
+  if (!source.held || source.volume != volume) {
+    ReadVolumeInMemory(Reader.library.volumes[volume].path, source.other);
+    source.held = true;
+    source.volume = volume;
   }
+  return source.other;
+}
+
+// The content of a snippet of the library, decoded in memory.
+MessageCode SnippetContent(const SnippetRef& ref, SnippetSource& source, EntryHeader& header, std::string& content) {
+  const VolumeInMemory& volume = SourceVolume(ref.volume, source);
   header = EntryHeader{};
   header.fileName = ref.name;
-  for (const EntryNode* n = volume->entries.first; n != nullptr; n = n->next) {
+  for (const EntryNode* n = volume.entries.first; n != nullptr; n = n->next) {
     if (n->headerPosition != ref.headerPosition || n->header.fileName.view() != ref.name.view()) continue;
     header = n->header;
-    return DecodeContent(*volume, *n, Reader.decoder, content);
+    return DecodeContent(volume, *n, Reader.decoder, content);
   }
   // The volume has changed since it was listed, and the entry is gone.
-  return volume->fault != kMsgOk ? volume->fault : MessageCode{dos::kFileNotFound};
+  return volume.fault != kMsgOk ? volume.fault : MessageCode{dos::kFileNotFound};
 }
 
 // The snippets X and P work on: the marked ones, else the one given.
@@ -211,10 +214,11 @@ void ExtractSnippets(const std::vector<SnippetRef>& refs) {
   RemoveExtractLeftovers(directory);
   std::size_t extracted = 0;
   std::vector<std::string> faults;
+  SnippetSource source;
   for (const SnippetRef& ref : refs) {
     EntryHeader h;
     std::string content;
-    const MessageCode decoded = SnippetContent(ref, h, content);
+    const MessageCode decoded = SnippetContent(ref, source, h, content);
     const PathStr bare = JustFileName(h.fileName);
     const std::string what = Reader.library.volumes[ref.volume].fileName.str() + " " + bare.str();
     if (decoded != kMsgOk) {
@@ -274,10 +278,11 @@ void PrintSnippets(const std::vector<SnippetRef>& refs) {
   std::size_t printed = 0;
   CenteredMessageBox(ColourSlot(1), ColourSlot(2), ColourSlot(5), "Printing ..");
   ShowScreenNow();
+  SnippetSource source;
   for (const SnippetRef& ref : refs) {
     EntryHeader h;
     std::string content;
-    if (const MessageCode rc = SnippetContent(ref, h, content); rc != kMsgOk) {
+    if (const MessageCode rc = SnippetContent(ref, source, h, content); rc != kMsgOk) {
       faults.push_back(h.fileName.str() + ": " + MessageText(rc).str());
       continue;
     }
@@ -311,7 +316,8 @@ void ShowHelp() {
 void ViewSnippet(const SnippetRef& ref, std::int64_t line, std::string_view text) {
   EntryHeader h;
   std::string content;
-  const MessageCode rc = SnippetContent(ref, h, content);
+  SnippetSource source;
+  const MessageCode rc = SnippetContent(ref, source, h, content);
   if (rc != kMsgOk) {
     Notice({h.fileName.str() + ": " + MessageText(rc).str(), "The snippet is damaged; it is not shown."});
     return;
@@ -338,9 +344,9 @@ void SnippetList(std::size_t volume) {
     for (const EntryNode* n = Reader.opened.entries.first; n != nullptr; n = n->next)
       faults[n->headerPosition] = DecodeContent(Reader.opened, *n, Reader.decoder, content);
   }
-  Reader.snippetChoice = 1;
-  const LibraryVolume& v = Reader.library.volumes[volume];
-  for (;;) {
+  // The rows in the sort order, made when the volume is opened and when S
+  // changes the order: not at every key.
+  const auto orderRows = [&faults] {
     OrderEntries(Reader.opened.entries, Reader.sortMode, Reader.ordered);
     Reader.rows.clear();
     Reader.rowFaults.clear();
@@ -348,6 +354,11 @@ void SnippetList(std::size_t volume) {
       Reader.rows.push_back(n);
       Reader.rowFaults.push_back(faults[n->headerPosition]);
     }
+  };
+  orderRows();
+  Reader.snippetChoice = 1;
+  const LibraryVolume& v = Reader.library.volumes[volume];
+  for (;;) {
     const bool damagedTail = Reader.opened.fault != kMsgOk;
     const int count = static_cast<int>(Reader.rows.size()) + (damagedTail ? 1 : 0);
     DrawFrame();
@@ -386,11 +397,10 @@ void SnippetList(std::size_t volume) {
         break;
       case kCmdSort: {
         Reader.sortMode = NextSortMode(Reader.sortMode);
+        orderRows();
         // The bar stays on the same snippet.
-        OrderEntries(Reader.opened.entries, Reader.sortMode, Reader.ordered);
-        int i = 1;
-        for (const EntryNode* n = Reader.ordered.first; n != nullptr; n = n->next, ++i)
-          if (onEntry && n->headerPosition == current.headerPosition) Reader.snippetChoice = i;
+        for (std::size_t i = 0; onEntry && i < Reader.rows.size(); ++i)
+          if (Reader.rows[i]->headerPosition == current.headerPosition) Reader.snippetChoice = static_cast<int>(i) + 1;
         break;
       }
       case kCmdExtract: ExtractSnippets(Chosen(onEntry ? &current : nullptr)); break;
@@ -477,6 +487,7 @@ void ResetReader() {
   Reader.marked.clear();
   Reader.searchText.clear();
   Reader.found = {};
+  Reader.seenResizes = ScreenResizeCount();
 }
 
 }  // namespace
@@ -510,7 +521,7 @@ Str255 SnippetRow(const EntryHeader& h, MessageCode fault, bool marked, int widt
   if (fault != kMsgOk) {
     s += "damaged: " + MessageText(fault).str();
   } else {
-    s += Field(h.author.view(), authorWidth) + " " + DateText(h.fileDate) + " " +
+    s += Field(h.author.view(), authorWidth) + " " + DosDateText(h.fileDate) + " " +
          RightCell(std::to_string(h.originalSize), 7);
   }
   return FromText(Field(s, width));

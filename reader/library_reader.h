@@ -66,6 +66,7 @@ struct ReaderRec {
   LibrarySearch found;          // the hits of the last search
 
   Mv1Decompressor decoder;  // decodes the snippets shown, extracted or printed
+  std::uint32_t seenResizes = 0;  // the screen's resizes the frame was laid out for
 };
 
 extern ReaderRec Reader;

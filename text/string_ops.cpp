@@ -132,6 +132,26 @@ ShortString<8> HexWord(std::uint16_t value, std::uint8_t digits) {
   return all.substr(8 - digits);
 }
 
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string DosDateText(std::uint16_t date) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", 1980u + (date >> 9), (date >> 5) & 0x0Fu, date & 0x1Fu);
+  return buf;
+}
+
+std::string DosTimeText(std::uint16_t time) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", time >> 11, (time >> 5) & 0x3Fu, (time & 0x1Fu) * 2);
+  return buf;
+}
+
+std::string DosDateTimeIso(std::uint16_t date, std::uint16_t time) {
+  return DosDateText(date) + "T" + DosTimeText(time);
+}
+
 std::int32_t TicksToSecs(std::int32_t ticks) {
   return static_cast<std::int32_t>((static_cast<std::int64_t>(ticks) + 9) * 92 / 1675);
 }

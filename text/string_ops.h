@@ -5,7 +5,9 @@
 // those that take a string by reference. Results are cut to 255 characters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/short_string.h"
@@ -76,6 +78,14 @@ Str255 IntToStr(std::int32_t value, std::uint8_t width, bool zeroPad);
 ShortString<8> HexLong(std::uint32_t value);
 // The last `digits` characters of HexLong(value).
 ShortString<8> HexWord(std::uint16_t value, std::uint8_t digits);
+
+// "1 entry", "2 entries": a count and its noun in the right number.
+std::string Count(std::size_t n, const char* one, const char* many);
+// "1995-02-28" and "14:03:22" from DOS packed words; the two together in
+// ISO 8601 form, "1995-02-28T14:03:22".
+std::string DosDateText(std::uint16_t date);
+std::string DosTimeText(std::uint16_t time);
+std::string DosDateTimeIso(std::uint16_t date, std::uint16_t time);
 
 // Elapsed time on the BIOS clock (18.2 ticks a second).
 struct EventTimer {

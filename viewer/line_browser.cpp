@@ -127,7 +127,7 @@ void LineBrowser::SetTop(std::int64_t n) {
 
 void LineBrowser::AutoScroll() {
   while (topLine < lineCount - rows) {
-    if (TakeScreenResized()) Relayout();
+    if (TakeScreenResized(seenResizes_)) Relayout();
     if (KeyWaiting()) {
       const std::uint8_t key = GetKey();
       if (key < '0' || key > '9') return;
@@ -193,7 +193,7 @@ bool LineBrowser::Command(std::uint8_t key) {
 bool LineBrowser::WaitForKey(std::uint16_t& word) {
   WheelKeys wheel;
   while (true) {
-    if (TakeScreenResized()) return false;
+    if (TakeScreenResized(seenResizes_)) return false;
     if (ReadKeyIfAny(word)) return true;
     Idle();
   }

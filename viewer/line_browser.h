@@ -119,7 +119,10 @@ class LineBrowser {
   // The attribute of found text: the text attribute's colours exchanged.
   std::uint8_t MarkAttr() const;
   // Waits for a key word; false when the screen was resized meanwhile.
-  static bool WaitForKey(std::uint16_t& word);
+  bool WaitForKey(std::uint16_t& word);
+  // The screen's resizes (ScreenResizeCount) the browser was laid out for:
+  // taken by whoever lays it out, before laying it out.
+  std::uint32_t seenResizes_ = 0;
 
  private:
   void FoundAt(std::int64_t line, std::size_t index);

@@ -153,20 +153,11 @@ std::string SearchForm(std::string_view line, bool utf8) {
 std::size_t FindText(std::string_view line, std::string_view pattern, bool caseSensitive, std::size_t from) {
   if (pattern.empty() || from > line.size()) return std::string_view::npos;
   if (caseSensitive) return line.find(pattern, from);
-  const std::string_view rest = line.substr(from);
-  const char first = pattern[0];
-  const char shifted = static_cast<char>((static_cast<std::uint8_t>(first) + 32) & 0xFF);
-  const std::size_t a = rest.find(first);
-  const std::size_t b = rest.find(shifted);
-  if (a == std::string_view::npos && b == std::string_view::npos) return std::string_view::npos;
-  if (pattern.size() > rest.size()) return std::string_view::npos;
-  const std::size_t start = std::min(a, b);
-  const std::size_t last = rest.size() - pattern.size();
-  for (std::size_t i = start; i <= last && start <= last; ++i) {
-    if (UpCaseIntl(rest[i]) != first) continue;
-    std::size_t k = 1;
-    while (k < pattern.size() && UpCaseIntl(rest[i + k]) == pattern[k]) ++k;
-    if (k == pattern.size()) return from + i;
+  if (pattern.size() > line.size() - from) return std::string_view::npos;
+  for (std::size_t i = from, last = line.size() - pattern.size(); i <= last; ++i) {
+    std::size_t k = 0;
+    while (k < pattern.size() && UpCaseIntl(line[i + k]) == pattern[k]) ++k;
+    if (k == pattern.size()) return i;
   }
   return std::string_view::npos;
 }

@@ -48,10 +48,10 @@ void LineCells(std::string_view line, bool utf8, std::int64_t from, int count, s
 std::string SearchForm(std::string_view line, bool utf8);
 
 // The first occurrence of `pattern` in `line` at index `from` or after it,
-// or npos. Without regard to case, `pattern` is already upper case and the
-// match begins at the earlier of the first occurrence of the pattern's
-// first character and of the character 32 codes above it; a line with
-// neither is no match even when another character would map to it.
+// or npos. Without regard to case, `pattern` is already upper case and
+// every character of the line is taken in the program's upper case
+// (UpCaseIntl, accented letters included), as the library's search takes
+// it: a hit that search finds is found here too.
 std::size_t FindText(std::string_view line, std::string_view pattern, bool caseSensitive, std::size_t from = 0);
 // The last occurrence that begins before index `before`, or npos.
 std::size_t FindLastText(std::string_view line, std::string_view pattern, bool caseSensitive,

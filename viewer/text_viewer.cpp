@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include "platform/printer_port.h"
+#include "platform/screen/exit_chain.h"
 #include "platform/printer_stream.h"
 #include "text/dos_error_text.h"
 #include "text/string_ops.h"
@@ -88,11 +87,11 @@ std::array<int, N> FieldPositions(const std::array<int, N>& offsets, const std::
   return at;
 }
 
+// The program's end, its exit steps run; the words come after the screen
+// is given back, so that they stay readable.
 [[noreturn]] void EndForWantOfMemory() {
-  // The screen is given back first, so that the words stay readable.
-  StopScreenKit();
-  std::fputs("Not enough memory.\n", stdout);
-  std::exit(1);
+  SetClosingLine("Not enough memory.");
+  EndProgram(1);
 }
 
 bool LeavesViewer(std::uint8_t key) { return key == kKeyEsc || key == 'q' || key == 'Q' || key == kKeyF10; }
@@ -137,6 +136,9 @@ void TextViewer::Layout(int l, int t, int r, int b) {
 template <typename MakeFile>
 TextViewer::Opened TextViewer::Start(MakeFile make, std::string_view title, int l, int t, int r, int b,
                                      const ViewerColours& c, bool isFramed) {
+  // A resize from here on lays the viewer out again, also one that comes
+  // while it is laid out the first time.
+  seenResizes_ = ScreenResizeCount();
   colours = c;
   framed = isFramed;
   ansiDelay = 50;

@@ -72,7 +72,7 @@ void Resize(int cols, int rows) {
   }
   k.cursorRow = std::clamp(k.cursorRow, 1, rows);
   k.cursorCol = std::clamp(k.cursorCol, 1, cols);
-  k.resized = true;
+  ++k.resizes;
   if (k.screen) k.screen->Invalidate();
   MarkChanged();
 }
@@ -331,7 +331,6 @@ void StartScreenKit(ScreenBackends backends) {
   k.biosScroll = k.checkBreak = true;
   k.ansiOutput = false;
   k.wholeDisplay = false;
-  k.resized = false;
   k.wheelWanted = false;
   StartSpeaker();
   const DisplayFacts facts = k.screen ? k.screen->Facts() : DisplayFacts{};
@@ -389,11 +388,15 @@ void UseWholeDisplay(bool on) {
   ResetForMode(k.videoMode);
 }
 
-bool TakeScreenResized() {
-  auto& k = Kit();
+std::uint32_t ScreenResizeCount() {
   FollowDisplaySize();
-  const bool resized = k.resized;
-  k.resized = false;
+  return Kit().resizes;
+}
+
+bool TakeScreenResized(std::uint32_t& seen) {
+  const std::uint32_t now = ScreenResizeCount();
+  const bool resized = now != seen;
+  seen = now;
   return resized;
 }
 int VideoMode() { return Kit().videoMode; }

@@ -60,7 +60,9 @@ struct ScreenKitState {
   int rows = 25;
   int cols = kScreenCols;
   bool wholeDisplay = false;  // the size follows the display's
-  bool resized = false;       // the size changed and nobody has taken the notice
+  // The changes of size since the process began; each piece of code that
+  // lays out what it shows keeps the count it last laid out for.
+  std::uint32_t resizes = 0;
   TextWindow window;
   int cursorRow = 1, cursorCol = 1;  // the hardware cursor
   std::uint16_t cursorShape = 0x0607;  // start scan line in the high byte; bit 13 set: hidden
@@ -125,9 +127,14 @@ int ScreenCols();
 // change. Off: back to 80 columns. A resized screen keeps the cells that
 // still fit; a text window that covered the whole screen covers the new one.
 void UseWholeDisplay(bool on);
-// True once after every change of the screen's size, for the code that lays
-// out what it shows.
-bool TakeScreenResized();
+// The number of times the screen has changed its size (the display
+// followed first). A piece of code that lays out what it shows takes it
+// before it lays out, and hands it to TakeScreenResized later.
+std::uint32_t ScreenResizeCount();
+// True when the screen has changed its size since `seen` was counted;
+// `seen` becomes the count of now. Each looker keeps a count of its own,
+// so every one sees each resize once, whichever of them asks first.
+bool TakeScreenResized(std::uint32_t& seen);
 int VideoMode();           // the BIOS video mode byte: 7 monochrome, else 3 (or 2)
 int DisplayType();         // 6 VGA colour, 5 VGA monochrome (3 or more: EGA/VGA)
 int DisplayCombination();  // the video BIOS's active display code: 8 VGA colour, 7 VGA mono

@@ -195,7 +195,10 @@ TEST(ScreenKitWholeDisplay, TheScreenTakesTheDisplaysSizeAndFollowsIt) {
   EXPECT_EQ(ScreenCols(), 120);
   EXPECT_EQ(ScreenRows(), 40);
   EXPECT_EQ(CurrentTextWindow().right, 120);
-  EXPECT_FALSE(TakeScreenResized()) << "taking the display's size at the start is no resize";
+  // Two pieces of code that lay out what they show, as a viewer opened
+  // over the library reader's frame.
+  std::uint32_t viewer = ScreenResizeCount(), frame = viewer;
+  EXPECT_FALSE(TakeScreenResized(viewer)) << "taking the display's size at the start is no resize";
   WriteString(2, 100, 0x1F, "kept");
   WriteString(40, 1, 0x1F, "lost");
   std::string shownSize;
@@ -216,8 +219,10 @@ TEST(ScreenKitWholeDisplay, TheScreenTakesTheDisplaysSizeAndFollowsIt) {
     EXPECT_EQ(shownSize, std::to_string(step.wantCols) + "x" + std::to_string(step.wantRows));
     EXPECT_EQ(CurrentTextWindow().right, step.wantCols) << "the whole-screen window covers the new screen";
     EXPECT_EQ(CurrentTextWindow().bottom, step.wantRows);
-    EXPECT_TRUE(TakeScreenResized());
-    EXPECT_FALSE(TakeScreenResized()) << "once";
+    EXPECT_TRUE(TakeScreenResized(viewer));
+    EXPECT_FALSE(TakeScreenResized(viewer)) << "once";
+    EXPECT_TRUE(TakeScreenResized(frame)) << "the viewer took it first, and the frame sees it too";
+    EXPECT_FALSE(TakeScreenResized(frame)) << "once";
   }
   EXPECT_EQ(Text(2, 1, 4), "    ");
   EXPECT_EQ(ReadCell(40, 1).ch, ' ') << "cells cut off by a smaller screen do not come back";
@@ -241,11 +246,12 @@ TEST(ScreenKitWholeDisplay, AResizedScreenKeepsTheCellsThatFitAndTheWindowInside
 
 TEST(ScreenKitWholeDisplay, WithoutItAResizedDisplayChangesNothing) {
   HeadlessHandles kit = StartHeadlessScreen(HeadlessSetup{50, true, 120});
+  std::uint32_t seen = ScreenResizeCount();
   kit.screen->Resize(140, 60);
   KeyPressed();
   EXPECT_EQ(ScreenCols(), 80);
   EXPECT_EQ(ScreenRows(), 25);
-  EXPECT_FALSE(TakeScreenResized());
+  EXPECT_FALSE(TakeScreenResized(seen));
 }
 
 TEST_F(ScreenKitTest, TheDisplayIsShownAtWaitPointsAndOnlyWhenSomethingChanged) {

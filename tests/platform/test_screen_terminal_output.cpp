@@ -400,6 +400,7 @@ TEST_F(PtyKitTest, ATooSmallWindowShowsOneLineAndTheScreenComesBackWhenLargeEnou
 
 TEST_F(PtyKitTest, OnTheWholeDisplayTheScreenFollowsTheTerminalsSize) {
   UseWholeDisplay(true);
+  std::uint32_t seen = ScreenResizeCount();
   WriteString(1, 1, 0x1F, "TOP");
   KeyPressed();
   Drain();
@@ -407,7 +408,7 @@ TEST_F(PtyKitTest, OnTheWholeDisplayTheScreenFollowsTheTerminalsSize) {
   KeyPressed();
   EXPECT_EQ(ScreenCols(), 120);
   EXPECT_EQ(ScreenRows(), 40);
-  EXPECT_TRUE(TakeScreenResized());
+  EXPECT_TRUE(TakeScreenResized(seen));
   WriteString(40, 118, 0x1F, "END");
   KeyPressed();
   EXPECT_NE(Drain().find("\033[40;118H"), std::string::npos) << "the last row of the larger terminal";

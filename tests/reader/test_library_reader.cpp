@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,27 @@ TEST_F(ReaderTest, ExtractsAndPrintsTheMarkedSnippets) {
   EXPECT_NE(ScreenWith("2 snippets printed on LPT1"), "");
 }
 
+TEST_F(ReaderTest, TheMarkedSnippetsOfAVolumeComeFromOneReadingOfIt) {
+  drive_.mkdir("OUT");
+  drive_.write("OUT/0001.PAS", "mine");
+  Settings.extractDirectory = drive_.dos("OUT");
+  // While the reader asks about the first snippet, another program takes
+  // the volume away: the second comes from the same reading all the same.
+  const auto watch = kit_.screen->onShow;
+  kit_.screen->onShow = [this, watch](const ScreenImage& image) {
+    watch(image);
+    if (drive_.exists("LIB/CRT.MRV") && ScreenWith("Overwrite it?") != "")
+      std::filesystem::rename(drive_.host("LIB/CRT.MRV"), drive_.host("LIB/CRT.OLD"));
+  };
+  Keys({kKeyWordEnter, 0x3920 /* space */, kKeyWordDown, 0x3920, kKeyWordEsc,  // 0001 and 0003 marked
+        0x2D78 /* x */, 0x1579 /* y */, kKeyWordEnter, kKeyWordEsc});
+  EXPECT_EQ(Run(), 0);
+  std::filesystem::rename(drive_.host("LIB/CRT.OLD"), drive_.host("LIB/CRT.MRV"));
+  EXPECT_EQ(drive_.read("OUT/0001.PAS"), "program Beep;\r\nbegin\r\n  Sound(440); { the needle }\r\nend.\r\n\x1A");
+  EXPECT_EQ(drive_.read("OUT/0003.PAS"), "procedure Box;\r\n{ no needle here? yes: needle }\r\n");
+  EXPECT_NE(ScreenWith("2 snippets extracted"), "");
+}
+
 TEST_F(ReaderTest, SearchesTheLibraryAndListsTheHitsWithTheirLines) {
   Keys({0x2166 /* f */});
   Type("NEEDLE");
@@ -226,6 +248,31 @@ TEST_F(ReaderTest, ShowsDamagedEntriesAndVolumesWithTheirReasonAndGoesOn) {
   // Enter on the damaged entry says so instead of showing it.
   EXPECT_NE(ScreenWith("The snippet is damaged; it is not shown."), "");
   EXPECT_NE(ScreenWith("JUNK.MRV : UNTITLED").find("damaged: Not an LZH file"), std::string::npos);
+}
+
+TEST_F(ReaderTest, TheFrameIsLaidOutAgainAfterAResizeTheViewerTookFirst) {
+  UseWholeDisplay(true);
+  // The terminal grows while a snippet is in the viewer.
+  const auto watch = kit_.screen->onShow;
+  kit_.screen->onShow = [this, watch](const ScreenImage& image) {
+    watch(image);
+    if (image.cols == 80 && ScreenWith(" VIEW : CRT.MRV 0001.PAS ") != "") kit_.screen->Resize(100, 30);
+  };
+  Keys({kKeyWordEnter, kKeyWordEnter});
+  for (const std::uint16_t key : {kKeyWordEsc, kKeyWordEsc, kKeyWordEsc}) kit_.keys->Push(key, 1000);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(ScreenCols(), 100);
+  // Back in the volume's list, the frame stands on the whole new screen:
+  // its box reaches column 98 and row 29, its key line on row 28.
+  const std::string list = LastScreenWith("CRT.MRV : CRT ROUTINES");
+  ASSERT_FALSE(list.empty());
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+    rows.push_back(list.substr(at, end - at));
+  ASSERT_EQ(rows.size(), 30u) << list;
+  EXPECT_EQ(RowOf(list, "F1 Help"), 28) << list;
+  EXPECT_NE(rows[14][97], ' ') << "the box's right edge\n" << list;
+  EXPECT_NE(rows[28][50], ' ') << "the box's bottom edge\n" << list;
 }
 
 TEST_F(ReaderTest, F1ListsTheKeys) {

@@ -90,6 +90,16 @@ TEST(StringOps, Numbers) {
   EXPECT_EQ(HexLong(0xFFFFFFFF), "FFFFFFFF");
   EXPECT_EQ(HexWord(0x1A2B, 4), "1A2B");
   EXPECT_EQ(HexWord(0x1A, 2), "1A");
+  EXPECT_EQ(Count(0, "entry", "entries"), "0 entries");
+  EXPECT_EQ(Count(1, "entry", "entries"), "1 entry");
+  EXPECT_EQ(Count(2, "entry", "entries"), "2 entries");
+}
+
+TEST(StringOps, DosDatesAndTimes) {
+  // The first day DOS counts, a leap day, and the last second it can hold.
+  EXPECT_EQ(DosDateTimeIso(0x0021, 0x0000), "1980-01-01T00:00:00");
+  EXPECT_EQ(DosDateText((20 << 9) | (2 << 5) | 29), "2000-02-29");
+  EXPECT_EQ(DosTimeText((23 << 11) | (59 << 5) | 29), "23:59:58");
 }
 
 TEST(StringOps, ElapsedTime) {

@@ -6,6 +6,7 @@
 
 #include "archive/message_table.h"
 #include "platform/dos_errors.h"
+#include "text/string_ops.h"
 #include "tool_text.h"
 
 namespace morv::tool {

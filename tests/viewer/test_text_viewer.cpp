@@ -3,10 +3,12 @@
 // ANSI display, search, printing, and ViewFile's ends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/screen/exit_chain.h"
 #include "platform/screen/key_input.h"
 #include "platform/printer_port.h"
 #include "platform/printer_stream.h"
@@ -237,6 +239,14 @@ TEST_F(TextViewerTest, OpensAtATextInAnyLetterCase) {
   EXPECT_EQ(v.found.column, 5);
   EXPECT_FALSE(v.GoToText(1, "haystack"));
   EXPECT_EQ(v.topLine, 1);
+  v.Done();
+  // A text that begins with a small accented letter, asked for in capitals.
+  TextViewer& w = Open("first\r\nsummer \x82t\x82\r\n");
+  ASSERT_TRUE(w.GoToText(1, "\x90T\x90"));
+  EXPECT_EQ(w.topLine, 2);
+  EXPECT_EQ(w.found.column, 8);
+  for (int col = 8; col <= 10; ++col) EXPECT_NE(Attr(2, col), kColours.a) << "marked, column " << col;
+  EXPECT_EQ(Attr(2, 7), kColours.a);
 }
 
 TEST_F(TextViewerTest, OnlyEscQAndF10EndTheViewer) {
@@ -584,7 +594,9 @@ TEST_F(TextViewerTest, ASearchInHexFormMatchesTheDigits) {
   v.Done();
 }
 
-TEST_F(TextViewerTest, TheCaseInsensitiveMatchStartsAtTheFirstCharacterOrTheOne32Above) {
+// The pattern in upper case, as the search sets it; every character of the
+// line, the first as the others, in the program's upper case.
+TEST_F(TextViewerTest, TheCaseInsensitiveMatchTakesEveryCharacterInTheProgramsUpperCase) {
   const struct {
     const char* pattern;
     const char* line;
@@ -597,10 +609,15 @@ TEST_F(TextViewerTest, TheCaseInsensitiveMatchStartsAtTheFirstCharacterOrTheOne3
       {"ABC", "xxabxabc", true},  // a later occurrence after a false start
       {"ABC", "xabcA", true},
       {"ABC", "bcabd", false},
-      {"\x8E" "X", "\x8Ex", true},
-      {"\x8E" "X", "\x84x", false},  // the small accented letter is not 32 codes above its capital
-      {"1", "Q", false},            // "1" + 32 is "Q", which is no "1" in upper case
-      {"AB", "xA", false},          // the first character too near the end
+      {"1", "Q", false},          // "1" + 32 is "Q", which is no "1" in upper case
+      {"AB", "xA", false},        // the first character too near the end
+      {"\x90T\x90", "\x82t\x82", true},    // small accented first letter: "ete" with acute accents
+      {"\x90T\x90", "\x90T\x90", true},    // capital accented first letter
+      {"\x8E" "X", "\x84x", true},       // a-umlaut under A-umlaut
+      {"CAF\x90", "un caf\x82!", true},   // an accented letter after the first
+      {"P\x90RE", "p\x82re", true},
+      {"PERE", "p\x8Are", true},        // e-grave has E for its upper case
+      {"PERE", "p\x82re", false},       // e-acute has E-acute
   };
   for (const auto& c : cases) EXPECT_EQ(MatchIgnoringCase(c.pattern, c.line), c.match) << c.pattern << " in " << c.line;
 }
@@ -955,16 +972,17 @@ TEST_F(TextViewerTest, RandomKeysEndWithTheScreenAndTheWindowsGivenBack) {
   }
 }
 
-TEST_F(TextViewerTest, NoMemoryEndsTheProgramWithExitCodeOne) {
+TEST_F(TextViewerTest, NoMemoryEndsTheProgramThroughItsExitStepsWithExitCodeOne) {
   drive_.write("NOTES.TXT", "a\r\n");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        InstallExitStep([] { std::fputs("the exit steps ran\n", stderr); });
         SetReaderAllocator([](std::size_t) -> void* { return nullptr; });
         kit_.keys->Push(K(' '));
         ViewFile(drive_.dos("NOTES.TXT"), "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), "the exit steps ran");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/break_signals.h"
 #include "platform/dos_files.h"
 #include "tool_report.h"
+#include "text/string_ops.h"
 #include "tool_text.h"
 #include "volume_commands.h"
 

@@ -6,6 +6,7 @@
 #include "archive/library_change.h"
 #include "platform/break_signals.h"
 #include "platform/dos_files.h"
+#include "text/string_ops.h"
 #include "tool_text.h"
 
 namespace morv::tool {

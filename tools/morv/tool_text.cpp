@@ -194,22 +194,6 @@ std::string FitWidth(std::string_view text, std::size_t width) {
   return std::string(text.substr(0, width - 1)) + "~";
 }
 
-std::string DosDateText(std::uint16_t date) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", 1980u + (date >> 9), (date >> 5) & 0x0Fu, date & 0x1Fu);
-  return buf;
-}
-
-std::string DosTimeText(std::uint16_t time) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", time >> 11, (time >> 5) & 0x3Fu, (time & 0x1Fu) * 2);
-  return buf;
-}
-
-std::string DosDateTimeIso(std::uint16_t date, std::uint16_t time) {
-  return DosDateText(date) + "T" + DosTimeText(time);
-}
-
 std::string Hex32(std::uint32_t v) {
   char buf[12];
   std::snprintf(buf, sizeof buf, "%08X", v);
@@ -220,10 +204,6 @@ std::string Hex16(std::uint16_t v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04X", v);
   return buf;
-}
-
-std::string Count(unsigned n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string DosNameFault(std::string_view name) {

@@ -1,7 +1,8 @@
 // What the volume tool needs between the host's command line and the DOS
 // world of the volumes: host paths as DOS paths, code page 437 texts as
-// UTF-8 and back, texts made safe to show on a terminal, DOS dates and
-// times as text, and the tool's words for the codes it meets.
+// UTF-8 and back, texts made safe to show on a terminal, and the tool's
+// words for the codes it meets. Dates, times and counts as text are the
+// program's (text/string_ops.h).
 #pragma once
 
 #include <cstdint>
@@ -67,17 +68,9 @@ std::string Cp437FromUtf8(std::string_view utf8);
 // (code page 437 or plain ASCII: one byte, one column).
 std::string FitWidth(std::string_view text, std::size_t width);
 
-// "1995-02-28" and "14:03:22" from DOS packed words; the two together in
-// ISO 8601 form, "1995-02-28T14:03:22".
-std::string DosDateText(std::uint16_t date);
-std::string DosTimeText(std::uint16_t time);
-std::string DosDateTimeIso(std::uint16_t date, std::uint16_t time);
 // "0A1B2C3D", "AB12": checksums as hex digits.
 std::string Hex32(std::uint32_t v);
 std::string Hex16(std::uint16_t v);
-
-// "1 entry", "2 entries": a count and its noun in the right number.
-std::string Count(unsigned n, const char* one, const char* many);
 
 // Why a bare name (code page 437, upper case) is no DOS 8.3 name, in words
 // ("holds '+', which DOS file names cannot hold"); empty when it is one.
