@@ -1,24 +1,20 @@
 #include "archive/extracted_file.h"
 
-#include <vector>
-
+#include "archive/rebuild_names.h"
 #include "platform/dos_files.h"
 #include "platform/file_handle.h"
 #include "text/file_names.h"
 
 namespace morv {
 
-PathStr ExtractTemporaryName(std::string_view directory, std::string_view bare) {
-  return AddBackslash(directory) + "." + std::string(bare) + ".)x(";
-}
+namespace {
+
+constexpr std::string_view kExtractSuffix = ".)x(";
+
+}  // namespace
 
 void RemoveExtractLeftovers(std::string_view directory) {
-  dos::SearchRec rec;
-  std::vector<PathStr> found;
-  for (std::uint16_t rc = dos::FindFirst(AddBackslash(directory) + "*.)X(", dos::kAttrHidden, rec); rc == dos::kOk;
-       rc = dos::FindNext(rec))
-    if (!rec.name.empty() && rec.name[0] == '.') found.push_back(rec.name);
-  for (const PathStr& name : found) dos::Erase(AddBackslash(directory) + name.view());
+  EraseLeftovers(directory, kExtractSuffix, Leftovers::kHiddenOnly);
 }
 
 ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view bare, bool replace,
@@ -26,7 +22,7 @@ ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view ba
                                  const ExtractStop& stop, dos::DirectoryFlush flush) {
   ExtractedFile result;
   const PathStr target = AddBackslash(directory) + std::string(bare);
-  const PathStr temp = ExtractTemporaryName(directory, bare);
+  const PathStr temp = HiddenNameOf(target, kExtractSuffix);
   dos::File h;
   // The hidden name is made new: what stands there (a killed run's file, or
   // a link put there) is removed first and never written through.

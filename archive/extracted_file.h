@@ -1,10 +1,10 @@
 // An entry's content written as a file of a directory, the one way every
 // extraction writes one: the content goes to a hidden name bound to the
-// target first (".NAME.)x("), which then takes the name. So a file is never
-// written through (a link of that name is replaced, not followed), never
-// seen half written, and an existing file is replaced only when asked; a
-// kill leaves the hidden file alone, which the next extraction into that
-// directory removes (RemoveExtractLeftovers).
+// target first (".NAME.)x(", rebuild_names.h), which then takes the name.
+// So a file is never written through (a link of that name is replaced, not
+// followed), never seen half written, and an existing file is replaced only
+// when asked; a kill leaves the hidden file alone, which the next extraction
+// into that directory removes (RemoveExtractLeftovers).
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,8 @@
 
 namespace morv {
 
-// The hidden name the content of `bare` is written under in `directory`.
-PathStr ExtractTemporaryName(std::string_view directory, std::string_view bare);
-// Removes what a killed extraction left in the directory: files of the
-// names ExtractTemporaryName gives.
+// Removes what a killed extraction left in the directory: the hidden files
+// its writes go to first.
 void RemoveExtractLeftovers(std::string_view directory);
 
 struct ExtractedFile {
