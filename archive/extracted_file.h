@@ -37,14 +37,35 @@ using ContentSource = std::function<MessageCode(const ExtractSink& sink)>;
 // nothing is left).
 using ExtractStop = std::function<bool()>;
 
-// Writes the content as directory\bare with the entry's DOS time and date:
-// an existing file of that name only when `replace`. On any fault nothing
-// is left but what stood there before. With kFlushLater the new name
-// reaches the disk with the caller's flush of the directory (one for many
-// files).
+// A directory that many entries are extracted into, one file after another:
+// opened once, so that each file costs only the host calls of its own
+// (made under its hidden name, written, dated, closed and named), and the
+// new names reach the disk with one flush after the last.
+class ExtractDirectory {
+ public:
+  // The directory (a DOS path); its code stands for every later Write when
+  // it cannot be opened.
+  MessageCode Open(std::string_view directory);
+  // Something stands under the name, in any letter case: a file, a
+  // directory, a FIFO or a device.
+  bool Holds(std::string_view bare);
+  // Writes the content as bare in the directory with the entry's DOS time
+  // and date: an existing file of that name only when `replace`. On any
+  // fault nothing is left but what stood there before.
+  ExtractedFile Write(std::string_view bare, bool replace, std::uint16_t fileTime, std::uint16_t fileDate,
+                      const ContentSource& content, const ExtractStop& stop = {});
+  // The names written so far go to the disk.
+  MessageCode Flush();
+
+ private:
+  dos::OpenDirectory dir_;
+  MessageCode openCode_ = kMsgOk;
+};
+
+// One file written as ExtractDirectory::Write writes it, its name flushed to
+// the disk before this returns.
 ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view bare, bool replace,
                                  std::uint16_t fileTime, std::uint16_t fileDate, const ContentSource& content,
-                                 const ExtractStop& stop = {},
-                                 dos::DirectoryFlush flush = dos::DirectoryFlush::kFlushNow);
+                                 const ExtractStop& stop = {});
 
 }  // namespace morv

@@ -338,6 +338,9 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
     if ((attr & dos::kAttrDirectory) == 0) return Fault(dirShown, "is a file, not a directory");
     RemoveExtractLeftovers(outDir);
   }
+  // The directory is opened once for all the files written into it.
+  ExtractDirectory into;
+  if (!options.toStdout) into.Open(outDir);
 
   int result = kExitOk;
   unsigned kept = 0, refused = 0;
@@ -370,7 +373,7 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
     if (!options.toStdout && options.existing != ExistingFile::kOverwrite) {
       // Whatever stands under the name, in any letter case: a file, a
       // directory, a FIFO or a device.
-      if (dos::KindOfHostPath(HostOf(target)) != dos::HostKind::kMissing) {
+      if (into.Holds(bare)) {
         if (options.existing == ExistingFile::kKeep) {
           ++kept;
           if (options.report.Lines()) std::printf("kept %s (it exists)\n", Shown(targetShown).c_str());
@@ -404,13 +407,13 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
     }
     // The new name waits for the one flush of the directory after the
     // last file.
-    const ExtractedFile written = WriteExtractedFile(
-        outDir, bare, options.existing == ExistingFile::kOverwrite, n->header.fileTime, n->header.fileDate,
+    const ExtractedFile written = into.Write(
+        bare, options.existing == ExistingFile::kOverwrite, n->header.fileTime, n->header.fileDate,
         [&](const ExtractSink& sink) {
           ahead.Extract(*n, sink);
           return VolumeError();
         },
-        [] { return BreakPending(); }, dos::DirectoryFlush::kFlushLater);
+        [] { return BreakPending(); });
     size = written.size;
     renamed = renamed || written.code == kMsgOk;
     if (written.code != kMsgOk) {
@@ -425,7 +428,7 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
   // The new names go to the disk in one flush of the directory, once every
   // file has its name; a crash before it loses only files that a second
   // extraction writes again. The files stand whatever the flush gives.
-  if (renamed) dos::FlushDirectory(outDir);
+  if (renamed) into.Flush();
   if (loadCode != kMsgOk) result = Fault(volume, loadCode);
   if (refused > 0 && !options.report.json)
     std::cerr << "morv: " << Shown(volume) << ": " << Count(refused, "file", "files") << " left as "
