@@ -39,8 +39,9 @@ using ExtractStop = std::function<bool()>;
 
 // A directory that many entries are extracted into, one file after another:
 // opened once, so that each file costs only the host calls of its own
-// (made under its hidden name, written, dated, closed and named), and the
-// new names reach the disk with one flush after the last.
+// (made under its hidden name, written, dated, closed and named). The names
+// reach the disk when the caller flushes (one Flush for many files), or with
+// the host's own writeback.
 class ExtractDirectory {
  public:
   // The directory (a DOS path); its code stands for every later Write when

@@ -344,7 +344,6 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
 
   int result = kExitOk;
   unsigned kept = 0, refused = 0;
-  bool renamed = false;
   // Workers decode the entries ahead; each is written in its turn.
   ExtractAhead ahead;
   ahead.Begin(list);
@@ -405,8 +404,6 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       done("extracted", "");
       continue;
     }
-    // The new name waits for the one flush of the directory after the
-    // last file.
     const ExtractedFile written = into.Write(
         bare, options.existing == ExistingFile::kOverwrite, n->header.fileTime, n->header.fileDate,
         [&](const ExtractSink& sink) {
@@ -415,7 +412,6 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
         },
         [] { return BreakPending(); });
     size = written.size;
-    renamed = renamed || written.code == kMsgOk;
     if (written.code != kMsgOk) {
       if (written.code != kMsgCancelled) result = Fault(written.targetFault ? targetShown : what, written.code, entryName);
       done("failed", "");
@@ -425,10 +421,10 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       std::printf("extracted %s (%lld bytes)\n", Shown(targetShown).c_str(), static_cast<long long>(size));
     done("extracted", targetShown);
   }
-  // The new names go to the disk in one flush of the directory, once every
-  // file has its name; a crash before it loses only files that a second
-  // extraction writes again. The files stand whatever the flush gives.
-  if (renamed) into.Flush();
+  // Nothing is flushed, as cp and tar flush nothing: the files reach the
+  // disk with the host's own writeback. A flush of the directory would keep
+  // the names through a crash but not the contents, which are not flushed,
+  // so that a second extraction would meet empty files under them.
   if (loadCode != kMsgOk) result = Fault(volume, loadCode);
   if (refused > 0 && !options.report.json)
     std::cerr << "morv: " << Shown(volume) << ": " << Count(refused, "file", "files") << " left as "
