@@ -1,37 +1,38 @@
 #include "archive/extracted_file.h"
 
-#include <vector>
+#include <string>
 
-#include "platform/dos_files.h"
+#include "archive/rebuild_names.h"
 #include "platform/file_handle.h"
-#include "text/file_names.h"
 
 namespace morv {
+namespace {
 
-PathStr ExtractTemporaryName(std::string_view directory, std::string_view bare) {
-  return AddBackslash(directory) + "." + std::string(bare) + ".)x(";
-}
+constexpr std::string_view kExtractSuffix = ".)x(";
+
+}  // namespace
 
 void RemoveExtractLeftovers(std::string_view directory) {
-  dos::SearchRec rec;
-  std::vector<PathStr> found;
-  for (std::uint16_t rc = dos::FindFirst(AddBackslash(directory) + "*.)X(", dos::kAttrHidden, rec); rc == dos::kOk;
-       rc = dos::FindNext(rec))
-    if (!rec.name.empty() && rec.name[0] == '.') found.push_back(rec.name);
-  for (const PathStr& name : found) dos::Erase(AddBackslash(directory) + name.view());
+  EraseLeftovers(directory, kExtractSuffix, Leftovers::kHiddenOnly);
 }
 
-ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view bare, bool replace,
-                                 std::uint16_t fileTime, std::uint16_t fileDate, const ContentSource& content,
-                                 const ExtractStop& stop, dos::DirectoryFlush flush) {
+MessageCode ExtractDirectory::Open(std::string_view directory) {
+  openCode_ = dir_.Open(directory);
+  return openCode_;
+}
+
+bool ExtractDirectory::Holds(std::string_view bare) { return dir_.KindOf(bare) != dos::HostKind::kMissing; }
+
+ExtractedFile ExtractDirectory::Write(std::string_view bare, bool replace, std::uint16_t fileTime,
+                                      std::uint16_t fileDate, const ContentSource& content,
+                                      const ExtractStop& stop) {
   ExtractedFile result;
-  const PathStr target = AddBackslash(directory) + std::string(bare);
-  const PathStr temp = ExtractTemporaryName(directory, bare);
+  const PathStr temp = HiddenNameOf(bare, kExtractSuffix);
   dos::File h;
   // The hidden name is made new: what stands there (a killed run's file, or
   // a link put there) is removed first and never written through.
-  dos::Erase(temp);
-  if (const std::uint16_t rc = h.CreateNew(temp, dos::NewFileModes::kAsUmaskAllows)) {
+  if (const std::uint16_t rc = openCode_ != kMsgOk ? openCode_
+                               : h.CreateAnew(dir_, temp.view(), dos::NewFileModes::kAsUmaskAllows)) {
     result.code = rc;
     result.targetFault = true;
     return result;
@@ -53,13 +54,28 @@ ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view ba
     result.targetFault = closed != 0;
   }
   if (code == kMsgOk) {
-    code = replace ? dos::Replace(temp, target, flush) : dos::Rename(temp, target, flush);
+    code = dir_.Rename(temp.view(), bare, replace);
     result.targetFault = code != kMsgOk;
     // A file that took the name meanwhile stays.
-    if (code == dos::kAccessDenied && !replace && FileExists(target)) code = dos::kFileExists;
+    if (code == dos::kAccessDenied && !replace) {
+      const dos::HostKind kind = dir_.KindOf(bare);
+      if (kind == dos::HostKind::kFile || kind == dos::HostKind::kUnreadable) code = dos::kFileExists;
+    }
   }
-  if (code != kMsgOk) dos::Erase(temp);
+  if (code != kMsgOk) dir_.Erase(temp.view());
   result.code = code;
+  return result;
+}
+
+MessageCode ExtractDirectory::Flush() { return openCode_ != kMsgOk ? openCode_ : dir_.Flush(); }
+
+ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view bare, bool replace,
+                                 std::uint16_t fileTime, std::uint16_t fileDate, const ContentSource& content,
+                                 const ExtractStop& stop) {
+  ExtractDirectory dir;
+  dir.Open(directory);
+  const ExtractedFile result = dir.Write(bare, replace, fileTime, fileDate, content, stop);
+  if (result.code == kMsgOk) dir.Flush();
   return result;
 }
 

@@ -1,10 +1,10 @@
 // An entry's content written as a file of a directory, the one way every
 // extraction writes one: the content goes to a hidden name bound to the
-// target first (".NAME.)x("), which then takes the name. So a file is never
-// written through (a link of that name is replaced, not followed), never
-// seen half written, and an existing file is replaced only when asked; a
-// kill leaves the hidden file alone, which the next extraction into that
-// directory removes (RemoveExtractLeftovers).
+// target first (".NAME.)x(", rebuild_names.h), which then takes the name.
+// So a file is never written through (a link of that name is replaced, not
+// followed), never seen half written, and an existing file is replaced only
+// when asked; a kill leaves the hidden file alone, which the next extraction
+// into that directory removes (RemoveExtractLeftovers).
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,8 @@
 
 namespace morv {
 
-// The hidden name the content of `bare` is written under in `directory`.
-PathStr ExtractTemporaryName(std::string_view directory, std::string_view bare);
-// Removes what a killed extraction left in the directory: files of the
-// names ExtractTemporaryName gives.
+// Removes what a killed extraction left in the directory: the hidden files
+// its writes go to first.
 void RemoveExtractLeftovers(std::string_view directory);
 
 struct ExtractedFile {
@@ -39,14 +37,36 @@ using ContentSource = std::function<MessageCode(const ExtractSink& sink)>;
 // nothing is left).
 using ExtractStop = std::function<bool()>;
 
-// Writes the content as directory\bare with the entry's DOS time and date:
-// an existing file of that name only when `replace`. On any fault nothing
-// is left but what stood there before. With kFlushLater the new name
-// reaches the disk with the caller's flush of the directory (one for many
-// files).
+// A directory that many entries are extracted into, one file after another:
+// opened once, so that each file costs only the host calls of its own
+// (made under its hidden name, written, dated, closed and named). The names
+// reach the disk when the caller flushes (one Flush for many files), or with
+// the host's own writeback.
+class ExtractDirectory {
+ public:
+  // The directory (a DOS path); its code stands for every later Write when
+  // it cannot be opened.
+  MessageCode Open(std::string_view directory);
+  // Something stands under the name, in any letter case: a file, a
+  // directory, a FIFO or a device.
+  bool Holds(std::string_view bare);
+  // Writes the content as bare in the directory with the entry's DOS time
+  // and date: an existing file of that name only when `replace`. On any
+  // fault nothing is left but what stood there before.
+  ExtractedFile Write(std::string_view bare, bool replace, std::uint16_t fileTime, std::uint16_t fileDate,
+                      const ContentSource& content, const ExtractStop& stop = {});
+  // The names written so far go to the disk.
+  MessageCode Flush();
+
+ private:
+  dos::OpenDirectory dir_;
+  MessageCode openCode_ = kMsgOk;
+};
+
+// One file written as ExtractDirectory::Write writes it, its name flushed to
+// the disk before this returns.
 ExtractedFile WriteExtractedFile(std::string_view directory, std::string_view bare, bool replace,
                                  std::uint16_t fileTime, std::uint16_t fileDate, const ContentSource& content,
-                                 const ExtractStop& stop = {},
-                                 dos::DirectoryFlush flush = dos::DirectoryFlush::kFlushNow);
+                                 const ExtractStop& stop = {});
 
 }  // namespace morv

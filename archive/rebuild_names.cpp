@@ -32,13 +32,26 @@ MessageCode NamesMatching(std::string_view directory, std::string_view pattern, 
 
 }  // namespace
 
-PathStr TemporaryNameOf(std::string_view volumeName) {
-  const std::size_t cut = volumeName.find_last_of(":\\");
+PathStr HiddenNameOf(std::string_view path, std::string_view suffix) {
+  const std::size_t cut = path.find_last_of(":\\");
   const std::size_t bare = cut == std::string_view::npos ? 0 : cut + 1;
-  // Hidden (a leading dot), so that no directory search of the volume's
-  // neighbours meets it; and never cut to an 8.3 name that another file has.
-  return PathStr(volumeName.substr(0, bare)) + "." + volumeName.substr(bare) + kTemporarySuffix;
+  return PathStr(path.substr(0, bare)) + "." + path.substr(bare) + suffix;
 }
+
+MessageCode EraseLeftovers(std::string_view directory, std::string_view suffix, Leftovers which) {
+  std::vector<PathStr> names;
+  if (const MessageCode rc = NamesMatching(directory, "*" + std::string(suffix), names)) return rc;
+  const PathStr dir = AddBackslash(directory);
+  MessageCode first = kMsgOk;
+  for (const PathStr& name : names) {
+    if (which == Leftovers::kHiddenOnly && (name.empty() || name[0] != '.')) continue;
+    const std::uint16_t rc = dos::Erase(dir + name.view());
+    if (rc != dos::kOk && rc != dos::kFileNotFound && first == kMsgOk) first = rc;
+  }
+  return first;
+}
+
+PathStr TemporaryNameOf(std::string_view volumeName) { return HiddenNameOf(volumeName, kTemporarySuffix); }
 
 bool IsRebuildName(std::string_view bareName) {
   return EndsWithNoCase(bareName, kTemporarySuffix) || EndsWithNoCase(bareName, kOldBackupSuffix);
@@ -48,14 +61,9 @@ MessageCode RecoverLibraryDirectory(std::string_view directory) {
   const PathStr dir = AddBackslash(directory);
   // Putting a volume back is not cut in the middle by a break.
   const CriticalSection critical;
-  std::vector<PathStr> temporaries, backups;
-  if (const MessageCode rc = NamesMatching(directory, "*.)2(", temporaries)) return rc;
+  std::vector<PathStr> backups;
   if (const MessageCode rc = NamesMatching(directory, "*.)1(", backups)) return rc;
-  MessageCode first = kMsgOk;
-  for (const PathStr& name : temporaries) {
-    const std::uint16_t rc = dos::Erase(dir + name.view());
-    if (rc != dos::kOk && rc != dos::kFileNotFound && first == kMsgOk) first = rc;
-  }
+  MessageCode first = EraseLeftovers(directory, kTemporarySuffix, Leftovers::kAny);
   for (const PathStr& name : backups) {
     // B.)1( with B without a dot: the older build's backup of B.MRV.
     const std::string_view base = name.view().substr(0, name.size() - kOldBackupSuffix.size());

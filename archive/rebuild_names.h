@@ -1,5 +1,6 @@
-// The names a rebuild uses beside a volume, and the recovery of a library
-// directory from what an interrupted change left in it.
+// The names a rebuild uses beside a volume (and the hidden names any writer
+// of a file uses beside it first, an extraction's too), and the recovery of
+// a library directory from what an interrupted change left in it.
 //
 // A rebuild writes the new volume under a temporary name made of the
 // volume's whole name, a dot before it and ".)2(" behind it (C:\LIB\CRC.MRV
@@ -11,12 +12,28 @@
 // base name with ".)2("; recovery still recognises both.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "archive/message_code.h"
 #include "platform/short_string.h"
 
 namespace morv {
+
+// The hidden name a file is written under beside `path` before it takes
+// that name: a dot before the bare name and `suffix` behind it (C:\LIB\CRC.MRV
+// and ".)2(" give C:\LIB\.CRC.MRV.)2(; a bare name gives a bare name).
+// Hidden, so that no directory search of its neighbours meets it, and never
+// cut to an 8.3 name that another file has.
+PathStr HiddenNameOf(std::string_view path, std::string_view suffix);
+// Which leftovers EraseLeftovers takes: only hidden ones (the names
+// HiddenNameOf gives), or every name with the suffix.
+enum class Leftovers : std::uint8_t { kHiddenOnly, kAny };
+// Erases the files of the directory (a DOS path) whose names end with
+// `suffix`, in any letter case: what an interrupted writer left. 0, or the
+// code of the search or of the first erase that failed (a file gone already
+// is no failure); the other names are erased all the same.
+MessageCode EraseLeftovers(std::string_view directory, std::string_view suffix, Leftovers which);
 
 // The temporary name of a rebuild of the volume `volumeName` (a path).
 PathStr TemporaryNameOf(std::string_view volumeName);

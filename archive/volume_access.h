@@ -61,9 +61,9 @@ struct VolumeUnit {
   // its turn on the caller's thread, as it is read.
   unsigned workers;
   // An extraction's entries decode on the workers only when their packed
-  // data comes to this many bytes: less decodes in a few milliseconds, less
-  // than the threads take to start and end.
-  std::int64_t workersFromBytes = 512 << 10;
+  // data comes to this many bytes: less (a handful of entries) decodes in
+  // about the time the threads take to start and end.
+  std::int64_t workersFromBytes = 16 << 10;
 
   // Read cache over the open file.
   std::vector<std::uint8_t> cache;

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 
 namespace morv::dos {
 namespace {
 
 constexpr std::size_t kListingLimit = 64;
+constexpr std::size_t kLongestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 constexpr std::uint32_t kWatchedChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
@@ -112,6 +114,9 @@ void DirectoryListings::Drain() {
       if (event->mask & (IN_CREATE | IN_MOVED_TO)) Add(names, name);
       else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) Remove(names, name);
     }
+    // A read stops only before an event that would not fit: with room left
+    // for the longest one, every waiting event was taken.
+    if (static_cast<std::size_t>(n) + kLongestEvent <= sizeof buffer) return;
   }
 }
 

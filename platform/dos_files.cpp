@@ -133,6 +133,16 @@ void SyncDirectoryOf(const std::string& host) {
   }
 }
 
+// Flushes the directory just opened as fd (a failed open's -1 gives its
+// errno's code) and closes it.
+std::uint16_t FlushOpenedDirectory(int fd) {
+  if (fd < 0) return SetError(ErrnoToDos(errno));
+  const int rc = fsync(fd);
+  const int err = errno;
+  close(fd);
+  return SetError(rc == 0 ? std::uint16_t{kOk} : ErrnoToDos(err, true));
+}
+
 // After a rename: only directories are remembered by the resolution, so
 // renaming a file leaves every remembered directory where it was; with
 // kFlushNow the directories of both names reach the disk.
@@ -434,12 +444,7 @@ bool SameFile(Handle a, Handle b) {
 std::uint16_t FlushDirectory(std::string_view path) {
   std::string host;
   if (const std::uint16_t rc = Resolve(path, host)) return SetError(rc);
-  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SetError(ErrnoToDos(errno));
-  const int rc = fsync(fd);
-  const int err = errno;
-  close(fd);
-  return SetError(rc == 0 ? std::uint16_t{kOk} : ErrnoToDos(err, true));
+  return FlushOpenedDirectory(open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 std::uint16_t GetAttributes(std::string_view path, std::uint16_t& attributes) {
@@ -496,6 +501,126 @@ std::uint16_t SetFileTime(Handle handle, std::uint16_t time, std::uint16_t date)
   const timespec times[2] = {{t, 0}, {t, 0}};
   if (t == static_cast<time_t>(-1) || futimens(handle, times) != 0) return SetError(ErrnoToDos(errno));
   return SetError(kOk);
+}
+
+OpenDirectory::~OpenDirectory() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::uint16_t OpenDirectory::Open(std::string_view path) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  dos_.assign(path);
+  if (!dos_.empty() && dos_.back() != '\\' && dos_.back() != '/' && dos_.back() != ':') dos_ += '\\';
+  // A directory that is not there is a path not found, as for ChangeDirectory.
+  const auto missingAsPath = [](std::uint16_t rc) { return rc == kFileNotFound ? std::uint16_t{kPathNotFound} : rc; };
+  if (const std::uint16_t rc = Resolve(path, host_)) return SetError(missingAsPath(rc));
+  // A descriptor for lookups only: the directory need not be readable to
+  // take new files, as for a path.
+  const int fd = open(host_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SetError(missingAsPath(ErrnoToDos(errno)));
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return SetError(ErrnoToDos(err));
+  }
+  fd_ = fd;
+  device_ = static_cast<std::uint64_t>(st.st_dev);
+  inode_ = static_cast<std::uint64_t>(st.st_ino);
+  return SetError(kOk);
+}
+
+std::string OpenDirectory::DosName(std::string_view name) const { return dos_ + std::string(name); }
+
+bool OpenDirectory::SurelyAbsent(std::string_view name) {
+  if (fd_ < 0) return false;
+  // The listing counts only while it is of the directory held open.
+  struct stat held {};
+  held.st_mode = S_IFDIR;
+  held.st_dev = static_cast<dev_t>(device_);
+  held.st_ino = static_cast<ino_t>(inode_);
+  const DirectoryListings::Names* names = State().listings.Find(host_, &held);
+  return names != nullptr && names->find(UpperAscii(name)) == names->end();
+}
+
+HostKind OpenDirectory::KindOf(std::string_view name) {
+  if (SurelyAbsent(name)) return HostKind::kMissing;
+  // Some entry has the name in some letter case (or no listing tells):
+  // looked up as the path would be.
+  const std::string dos = DosName(name);
+  std::string host;
+  const std::uint16_t rc = DosToHost(dos, host);
+  return KindOfHostPath(rc == kOk || rc == kFileNotFound ? host : dos);
+}
+
+std::uint16_t OpenDirectory::Erase(std::string_view name) {
+  if (std::uint16_t code = kOk; FaultEndsCall("erase", [&] { return DosName(name); }, false, code))
+    return SetError(code);
+  if (fd_ < 0) return SetError(kPathNotFound);
+  const std::string n(name);
+  struct stat st {};
+  if (fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return SetError(ErrnoToDos(errno));
+  if (S_ISDIR(st.st_mode)) return SetError(kAccessDenied);
+  // A link is removed itself, never what it points to.
+  if (unlinkat(fd_, n.c_str(), 0) != 0) return SetError(ErrnoToDos(errno));
+  return SetError(kOk);
+}
+
+std::uint16_t OpenDirectory::CreateAnew(std::string_view name, Handle& handle, NewFileModes modes) {
+  handle = kNoHandle;
+  if (ChangesStopped()) return SetError(kGeneralFailure);
+  if (fd_ < 0) return SetError(kPathNotFound);
+  const std::string n(name);
+  const mode_t perms = modes == NewFileModes::kOwnerOnly ? 0600 : 0666;
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(fd_, n.c_str(), kFlags, perms);
+  if (fd < 0 && errno == EEXIST) {
+    // Made exclusively once more after the removal: what is put there
+    // meanwhile is refused, not written through.
+    if (const std::uint16_t rc = Erase(name); rc != kOk && rc != kFileNotFound) return rc;
+    fd = openat(fd_, n.c_str(), kFlags, perms);
+  }
+  if (fd < 0) return SetError(ErrnoToDos(errno));
+  handle = fd;
+  return SetError(kOk);
+}
+
+std::uint16_t OpenDirectory::Rename(std::string_view from, std::string_view to, bool replace) {
+  const auto names = [&] { return DosName(from) + (replace ? " => " : " -> ") + DosName(to); };
+  if (std::uint16_t code = kOk; FaultEndsCall("rename", names, false, code)) return SetError(code);
+  if (fd_ < 0) return SetError(kPathNotFound);
+  std::string target(to);
+  if (!SurelyAbsent(to)) {
+    // A name in another letter case stands for the same entry, as in
+    // Rename and Replace: refused, or the one replaced.
+    std::string host;
+    const std::uint16_t rc = DosToHost(DosName(to), host);
+    if (rc == kOk) {
+      struct stat st {};
+      if (!replace || (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return SetError(kAccessDenied);
+      target = host.substr(host.rfind('/') + 1);
+    } else if (rc != kFileNotFound && (replace || rc == kPathNotFound)) {
+      return SetError(rc);
+    }
+  }
+  const std::string source(from);
+  // Only files are renamed here, so no remembered directory moves.
+  if (replace) {
+    if (renameat(fd_, source.c_str(), fd_, target.c_str()) != 0) return SetError(ErrnoToDos(errno));
+    return SetError(kOk);
+  }
+  if (renameat2(fd_, source.c_str(), fd_, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS)
+      return SetError(errno == EEXIST ? std::uint16_t{kAccessDenied} : ErrnoToDos(errno));
+    if (renameat(fd_, source.c_str(), fd_, target.c_str()) != 0) return SetError(ErrnoToDos(errno));
+  }
+  return SetError(kOk);
+}
+
+std::uint16_t OpenDirectory::Flush() {
+  if (fd_ < 0) return SetError(kPathNotFound);
+  return FlushOpenedDirectory(openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 // A directory as one read of it found it: its host path, what it is, and

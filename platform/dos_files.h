@@ -120,6 +120,56 @@ struct SearchRec {
 std::uint16_t FindFirst(std::string_view pattern, std::uint16_t attrMask, SearchRec& rec);
 std::uint16_t FindNext(SearchRec& rec);
 
+// A directory held open while new files are written into it one after
+// another (an extraction of many entries): its path is resolved once, and
+// each call names a file in it by its bare host name, so a file costs only
+// its own host calls. Names are looked up as paths are (letter case
+// ignored); a name that the directory's kept listing does not hold in any
+// letter case is known to be absent without asking the host again.
+class OpenDirectory {
+ public:
+  OpenDirectory() = default;
+  ~OpenDirectory();
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+
+  // Opens the directory a DOS path names; every later call acts on that
+  // directory. kPathNotFound (or the host's code) when it cannot be opened.
+  std::uint16_t Open(std::string_view path);
+  bool IsOpen() const { return fd_ >= 0; }
+  // What stands under the name, letter case ignored, as KindOfHostPath of
+  // the resolved directory\name tells it (a link counts as what it points
+  // to).
+  HostKind KindOf(std::string_view name);
+  // Creates the file `name` anew, opened for reading and writing, as
+  // CreateNew does (never through a link): for a name of this program's own,
+  // so what stands under exactly that name (a killed run's file, a link put
+  // there; not a directory) is removed first.
+  std::uint16_t CreateAnew(std::string_view name, Handle& handle, NewFileModes modes);
+  // Rename(dir\from, dir\to), or with `replace` Replace(dir\from, dir\to),
+  // with the directory's flush left to Flush.
+  std::uint16_t Rename(std::string_view from, std::string_view to, bool replace);
+  // Erases the file of exactly that name (not a directory).
+  std::uint16_t Erase(std::string_view name);
+  // Flushes the directory's entries to disk (FlushDirectory).
+  std::uint16_t Flush();
+
+ private:
+  // The DOS path of a name in the directory, for the fault log and for a
+  // lookup by path.
+  std::string DosName(std::string_view name) const;
+  // Whether the kept listing shows that no entry has the name in any
+  // letter case.
+  bool SurelyAbsent(std::string_view name);
+
+  int fd_ = -1;
+  std::string dos_;   // the directory's DOS path, with a backslash behind it
+  std::string host_;  // the host path it resolved to
+  // What fd_ is: the device and inode its kept listing must be of.
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
+
 // Searches of many patterns with one read of each directory: a directory is
 // read at its first search in the session and its names are kept for the
 // session's life (what changes there meanwhile is not seen; the entries

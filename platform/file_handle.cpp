@@ -16,6 +16,13 @@ std::uint16_t File::CreateNew(std::string_view path, dos::NewFileModes modes) {
   return Adopt(rc, h);
 }
 
+std::uint16_t File::CreateAnew(OpenDirectory& directory, std::string_view name, dos::NewFileModes modes) {
+  Reset();
+  Handle h = kNoHandle;
+  const std::uint16_t rc = directory.CreateAnew(name, h, modes);
+  return Adopt(rc, h);
+}
+
 std::uint16_t File::Create(std::string_view path, std::uint16_t attributes) {
   Reset();
   Handle h = kNoHandle;

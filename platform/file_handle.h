@@ -38,6 +38,9 @@ class File {
   // Closes what the File held, then creates the new file `path` (see
   // dos::CreateNew).
   std::uint16_t CreateNew(std::string_view path, dos::NewFileModes modes = dos::NewFileModes::kOwnerOnly);
+  // Closes what the File held, then creates the file `name` of the open
+  // directory anew (see dos::OpenDirectory::CreateAnew).
+  std::uint16_t CreateAnew(OpenDirectory& directory, std::string_view name, dos::NewFileModes modes);
   // Closes the handle and returns the close's code; 0 when the File was
   // empty. The File is empty afterwards either way.
   std::uint16_t Close();

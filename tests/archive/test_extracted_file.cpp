@@ -1,6 +1,6 @@
 // An entry written as a file: a link put at the hidden name it is written
 // under is never written through, and the file gets the modes of any new
-// file.
+// file; what a killed extraction leaves, and only that, is removed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -42,6 +42,21 @@ TEST(ExtractedFile, ALinkAtTheHiddenNameIsNotWrittenThrough) {
   const mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(ExtractedFile, OnlyTheHiddenFilesOfAnExtractionAreItsLeftovers) {
+  testing::TempDrive drive;
+  const struct {
+    const char* name;
+    bool left;  // still there after RemoveExtractLeftovers
+  } files[] = {
+      {".A.PAS.)x(", false}, {".b.pas.)X(", false}, {"C.PAS.)x(", true},  // not hidden: not made by an extraction
+      {".D.PAS.)2(", true},                                                // a rebuild's
+      {"E.PAS", true},
+  };
+  for (const auto& f : files) drive.write(std::string("out/") + f.name, "x");
+  RemoveExtractLeftovers(drive.dos("out"));
+  for (const auto& f : files) EXPECT_EQ(drive.exists(std::string("out/") + f.name), f.left) << f.name;
 }
 
 }  // namespace

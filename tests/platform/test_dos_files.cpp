@@ -191,6 +191,62 @@ TEST(DosFiles, RenamesWithALaterDirectoryFlushAndRenamedDirectories) {
   EXPECT_EQ(GetAttributes("C:\\OLD\\A.)1(", attr), kOk);
 }
 
+TEST(DosFiles, AnOpenDirectoryMakesAndNamesFilesAsPathsDo) {
+  TempDrive drive;
+  drive.write("victim.txt", "keep me");
+  drive.write("out/a.pas", "mine");
+  drive.mkdir("out/SUB");
+  OpenDirectory dir;
+  EXPECT_EQ(dir.Open("C:\\NONE"), kPathNotFound);
+  EXPECT_FALSE(dir.IsOpen());
+  ASSERT_EQ(dir.Open("C:\\OUT"), kOk);
+
+  // The hidden name is made anew whatever stands there but a directory: a
+  // link is removed, never written through.
+  const struct {
+    const char* name;
+    const char* link;  // a link put there first, to this (below the root)
+    std::uint16_t code;
+  } creates[] = {
+      {".A.)x(", nullptr, kOk},
+      {".B.)x(", "victim.txt", kOk},
+      {".C.)x(", "nothing-here", kOk},
+      {"SUB", nullptr, kAccessDenied},
+  };
+  for (const auto& c : creates) {
+    if (c.link != nullptr) std::filesystem::create_symlink(drive.host(c.link), drive.host(std::string("out/") + c.name));
+    Handle h = kNoHandle;
+    EXPECT_EQ(dir.CreateAnew(c.name, h, NewFileModes::kAsUmaskAllows), c.code) << c.name;
+    if (h == kNoHandle) continue;
+    std::uint32_t written = 0;
+    EXPECT_EQ(Write(h, "new", 3, written), kOk);
+    Close(h);
+    EXPECT_EQ(drive.read(std::string("out/") + c.name), "new") << c.name;
+  }
+  EXPECT_EQ(drive.read("victim.txt"), "keep me");
+  EXPECT_FALSE(drive.exists("nothing-here"));
+
+  // A name held in another letter case is refused, or is the one replaced.
+  EXPECT_EQ(dir.KindOf("A.PAS"), HostKind::kFile);
+  EXPECT_EQ(dir.KindOf("sub"), HostKind::kDirectory);
+  EXPECT_EQ(dir.KindOf("B.PAS"), HostKind::kMissing);
+  EXPECT_EQ(dir.Rename(".A.)x(", "A.PAS", false), kAccessDenied);
+  EXPECT_EQ(drive.read("out/a.pas"), "mine");
+  EXPECT_EQ(dir.Rename(".A.)x(", "A.PAS", true), kOk);
+  EXPECT_EQ(drive.read("out/a.pas"), "new");
+  EXPECT_FALSE(drive.exists("out/A.PAS"));
+  EXPECT_EQ(dir.Rename(".B.)x(", "Sub", true), kAccessDenied);
+  EXPECT_EQ(dir.Rename(".B.)x(", "B.PAS", false), kOk);
+  EXPECT_EQ(dir.KindOf("b.pas"), HostKind::kFile);
+  EXPECT_EQ(dir.Erase(".C.)x("), kOk);
+  EXPECT_EQ(dir.Erase(".C.)x("), kFileNotFound);
+  EXPECT_EQ(dir.Erase("SUB"), kAccessDenied);
+  EXPECT_EQ(dir.Flush(), kOk);
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(drive.host("out"))) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"a.pas", "B.PAS", "SUB"}));
+}
+
 TEST(DosFiles, FindFirstWildcardsAndAttributeMask) {
   TempDrive drive;
   drive.write("LIB/ansi.mrv", "1");

@@ -4,6 +4,8 @@
 // at the next lookup.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -101,6 +103,34 @@ TEST(NameLookup, ManyDirectoriesAndTheProgramsOwnChanges) {
   EXPECT_EQ(HostName(drive, "C:\\OWN\\SECOND.TXT"), "own/Second.Txt");
   EXPECT_EQ(Erase("C:\\OWN\\SECOND.TXT"), kOk);
   EXPECT_EQ(GetAttributes("C:\\OWN\\SECOND.TXT", attributes), kFileNotFound);
+}
+
+TEST(NameLookup, AnOpenDirectoryAnswersAsItsPathsAfterManyChanges) {
+  TempDrive drive('C');
+  drive.mkdir("out");
+  OpenDirectory dir;
+  ASSERT_EQ(dir.Open("C:\\OUT"), kOk);
+  EXPECT_EQ(dir.KindOf("FIRST.TXT"), HostKind::kMissing);  // the directory is read here
+  // More changes than one read of the host's notices takes, made behind the
+  // program's back: each is seen.
+  for (int i = 0; i < 2000; ++i) drive.write("out/File" + std::to_string(i) + ".Txt", "x");
+  for (int i = 0; i < 2000; i += 2) fs::remove(drive.host("out/File" + std::to_string(i) + ".Txt"));
+  const struct {
+    const char* name;
+    HostKind kind;
+  } names[] = {
+      {"FILE1999.TXT", HostKind::kFile}, {"FILE1998.TXT", HostKind::kMissing},
+      {"FILE1.TXT", HostKind::kFile},    {"FILE0.TXT", HostKind::kMissing},
+      {"file777.txt", HostKind::kFile},  {"FIRST.TXT", HostKind::kMissing},
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(dir.KindOf(n.name), n.kind) << n.name;
+    EXPECT_EQ(HostName(drive, std::string("C:\\OUT\\") + n.name).empty(), n.kind == HostKind::kMissing) << n.name;
+  }
+  // What is neither a file nor a directory counts as what it is under its
+  // own name.
+  ASSERT_EQ(mkfifo(drive.host("out/Pipe").c_str(), 0600), 0);
+  EXPECT_EQ(dir.KindOf("Pipe"), HostKind::kFifo);
 }
 
 }  // namespace

@@ -219,6 +219,41 @@ TEST_F(MorvTool, ExtractWritesOnlyBareNamesInsideTheDirectory) {
                                                   "SUB/OUT/EVIL3.TXT"}));
 }
 
+TEST_F(MorvTool, ExtractCountsANameInAnyLetterCaseAndItsOwnFilesAsExisting) {
+  using testing::EntryBytes;
+  using testing::TestEntry;
+  // D.PAS twice: the second meets the file the first wrote.
+  const std::string v = EntryBytes(TestEntry("A.PAS", "a")) + EntryBytes(TestEntry("B.PAS", "b")) +
+                        EntryBytes(TestEntry("C.PAS", "c")) + EntryBytes(TestEntry("D.PAS", "d1")) +
+                        EntryBytes(TestEntry("D.PAS", "d2")) + std::string(1, '\0') + testing::TrailerBytes("T", 5);
+  drive_.write("TWO.MRV", v);
+  drive_.write("out/b.pas", "my b");
+  drive_.mkdir("out/C.pas");
+  const struct {
+    const char* option;
+    int code;
+    const char* out;
+    const char* b;  // out/b.pas afterwards
+    const char* d;  // out/D.PAS afterwards
+  } runs[] = {
+      {"--keep", 0, "extracted out/A.PAS (1 bytes)\nkept out/B.PAS (it exists)\nkept out/C.PAS (it exists)\n"
+                    "extracted out/D.PAS (2 bytes)\nkept out/D.PAS (it exists)\n", "my b", "d1"},
+      {"--overwrite", 1, "extracted out/A.PAS (1 bytes)\nextracted out/B.PAS (1 bytes)\n"
+                         "extracted out/D.PAS (2 bytes)\nextracted out/D.PAS (2 bytes)\n", "b", "d2"},
+  };
+  for (const auto& r : runs) {
+    const Result got = Run({"extract", "TWO.MRV", "-d", "out", r.option});
+    EXPECT_EQ(got.code, r.code) << r.option << "\n" << got.err;
+    EXPECT_EQ(got.out, r.out) << r.option;
+    EXPECT_EQ(drive_.read("out/b.pas"), r.b) << r.option;
+    EXPECT_EQ(drive_.read("out/D.PAS"), r.d) << r.option;
+  }
+  std::vector<std::string> names;
+  for (const auto& f : std::filesystem::directory_iterator(drive_.host("out"))) names.push_back(f.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A.PAS", "C.pas", "D.PAS", "b.pas"}));
+}
+
 TEST_F(MorvTool, RefusalsLeaveTheVolumeAlone) {
   drive_.write("A.PAS", "a");
   ASSERT_EQ(Run({"add", "LIB.MRV", "A.PAS"}).code, 0);

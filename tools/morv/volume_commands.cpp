@@ -337,10 +337,12 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
     if ((attr & dos::kAttrDirectory) == 0) return Fault(dirShown, "is a file, not a directory");
     RemoveExtractLeftovers(outDir);
   }
+  // The directory is opened once for all the files written into it.
+  ExtractDirectory into;
+  if (!options.toStdout) into.Open(outDir);
 
   int result = kExitOk;
   unsigned kept = 0, refused = 0;
-  bool renamed = false;
   // Workers decode the entries ahead; each is written in its turn.
   ExtractAhead ahead;
   ahead.Begin(list);
@@ -369,7 +371,7 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
     if (!options.toStdout && options.existing != ExistingFile::kOverwrite) {
       // Whatever stands under the name, in any letter case: a file, a
       // directory, a FIFO or a device.
-      if (dos::KindOfHostPath(HostOf(target)) != dos::HostKind::kMissing) {
+      if (into.Holds(bare)) {
         if (options.existing == ExistingFile::kKeep) {
           ++kept;
           if (options.report.Lines()) std::printf("kept %s (it exists)\n", Shown(targetShown).c_str());
@@ -401,17 +403,14 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       done("extracted", "");
       continue;
     }
-    // The new name waits for the one flush of the directory after the
-    // last file.
-    const ExtractedFile written = WriteExtractedFile(
-        outDir, bare, options.existing == ExistingFile::kOverwrite, n->header.fileTime, n->header.fileDate,
+    const ExtractedFile written = into.Write(
+        bare, options.existing == ExistingFile::kOverwrite, n->header.fileTime, n->header.fileDate,
         [&](const ExtractSink& sink) {
           ahead.Extract(*n, sink);
           return VolumeError();
         },
-        [] { return BreakPending(); }, dos::DirectoryFlush::kFlushLater);
+        [] { return BreakPending(); });
     size = written.size;
-    renamed = renamed || written.code == kMsgOk;
     if (written.code != kMsgOk) {
       if (written.code != kMsgCancelled) result = Fault(written.targetFault ? targetShown : what, written.code, entryName);
       done("failed", "");
@@ -421,10 +420,10 @@ int ExtractEntries(const std::string& volume, const std::vector<std::string>& pa
       std::printf("extracted %s (%lld bytes)\n", Shown(targetShown).c_str(), static_cast<long long>(size));
     done("extracted", targetShown);
   }
-  // The new names go to the disk in one flush of the directory, once every
-  // file has its name; a crash before it loses only files that a second
-  // extraction writes again. The files stand whatever the flush gives.
-  if (renamed) dos::FlushDirectory(outDir);
+  // Nothing is flushed, as cp and tar flush nothing: the files reach the
+  // disk with the host's own writeback. A flush of the directory would keep
+  // the names through a crash but not the contents, which are not flushed,
+  // so that a second extraction would meet empty files under them.
   if (loadCode != kMsgOk) result = Fault(volume, loadCode);
   if (refused > 0 && !options.report.json)
     std::cerr << "morv: " << Shown(volume) << ": " << Count(refused, "file", "files") << " left as "
