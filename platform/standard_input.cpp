@@ -12,6 +12,7 @@
 namespace morv::dos {
 
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 std::uint16_t CopyStandardInput(Handle out, bool& stopped) {
   stopped = false;

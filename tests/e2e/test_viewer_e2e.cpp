@@ -143,6 +143,19 @@ TEST_F(ViewerE2e, BrowseSearchHexHelpAndEsc) {
   ExpectEndWith(0);
 }
 
+// As a pager does: with standard input redirected the keys come from the
+// terminal itself.
+TEST_F(ViewerE2e, AFileShownWithStandardInputRedirectedTakesTheTerminalsKeys) {
+  Write("notes.txt", Lines(100));
+  Start("notes.txt </dev/null");
+  ASSERT_TRUE(session_->WaitFor(" VIEW : NOTES.TXT ", 1)) << Dump();
+  ASSERT_TRUE(session_->WaitFor("Line : 1 ", 25)) << Dump();
+  session_->SendKey("NPage");
+  ASSERT_TRUE(session_->WaitFor("Line : 24 ", 25)) << Dump();
+  session_->SendText("q");
+  ExpectEndWith(0);
+}
+
 TEST_F(ViewerE2e, PrintModeToAFileSink) {
   Write("notes.txt", Lines(100));
   Start("notes.txt");

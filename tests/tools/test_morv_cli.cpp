@@ -104,8 +104,8 @@ TEST_F(MorvCli, ExitCodesAndErrorLinesOfEachCommand) {
       {{"pack", "LIB.MRV", "-o", "P", "--updater", MORV_TOOL}, 1, "morv: " MORV_TOOL ": not an update program"},
       {{"pack", "LIB.MRV", "-o", "-"}, 2, "morv: -o -: "},
       {{"pack", "JUNK.MRV", "-o", "P"}, 1, "morv: JUNK.MRV: Not a MORV volume"},
-      // Nothing piped in and no terminal to show it on.
-      {{"view", "-"}, 1, "morv: "},
+      // No terminal to show it on: what comes in (nothing) goes out as it stands.
+      {{"view", "-"}, 0, ""},
       {{"apply", "NONE.DDD", "dir"}, 1, "morv: NONE.DDD: File not found"},
       {{"apply", "LIB.MRV", "nowhere"}, 1, "morv: nowhere: No such directory"},
       {{"apply", "LIB.MRV", "A.PAS"}, 1, "morv: A.PAS: not a directory"},

@@ -1,11 +1,13 @@
 // morv view without a terminal: the faults that come before the screen is
-// taken.
+// taken, and a text written out as it stands when standard output is no
+// terminal, as a pager does.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "support/temp_drive.h"
 
@@ -14,15 +16,16 @@ namespace {
 
 struct Outcome {
   int code = -1;
-  std::string err;
+  std::string out, err;
 };
 
 Outcome RunView(const testing::TempDrive& drive, const std::string& file, const std::string& input = "/dev/null") {
   const std::string cmd = "cd '" + drive.host().string() + "' && '" MORV_TOOL "' view '" + file + "' <" + input +
-                          " >/dev/null 2>.err";
+                          " >.out 2>.err";
   Outcome o;
   const int status = std::system(cmd.c_str());
   o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  o.out = drive.read(".out");
   o.err = drive.read(".err");
   return o;
 }
@@ -47,13 +50,18 @@ TEST(MorvView, AFileThatCannotBeOpenedIsReportedWithTheViewersText) {
   }
 }
 
-TEST(MorvView, WithoutATerminalItSaysSoAndEnds) {
+TEST(MorvView, WithoutATerminalForItsOutputTheTextIsWrittenThereAsItStands) {
   testing::TempDrive drive;
-  drive.write("NOTES.TXT", "notes\r\n");
-  const Outcome o = RunView(drive, "NOTES.TXT");
-  EXPECT_EQ(o.code, 1);
-  EXPECT_NE(o.err.find("morv: "), std::string::npos);
-  EXPECT_NE(o.err.find("terminal"), std::string::npos) << o.err;
+  // CR LF, LF, a byte of code page 437 and no line end at the end: every
+  // byte goes out unchanged, from a file and from standard input alike.
+  const std::string text = std::string("notes\r\nsecond\n\x82t\xe9 ") + std::string(300000, 'x');
+  drive.write("NOTES.TXT", text);
+  for (const auto& [file, input] : {std::pair{"NOTES.TXT", "/dev/null"}, std::pair{"-", "NOTES.TXT"}}) {
+    const Outcome o = RunView(drive, file, input);
+    EXPECT_EQ(o.code, 0) << file << ": " << o.err;
+    EXPECT_EQ(o.err, "") << file;
+    EXPECT_TRUE(o.out == text) << file << ": " << o.out.size() << " bytes of " << text.size();
+  }
 }
 
 }  // namespace

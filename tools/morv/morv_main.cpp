@@ -51,7 +51,8 @@ constexpr CommandName kCommands[] = {
     {"view", {},
      "Show a text file in the viewer of the update run (F1 lists its keys;\n"
      "Esc, q or F10 ends it). FILE - shows what standard input brings, like\n"
-     "a pager (COMMAND | morv view -). Printing goes to MORV_LPT1 (default: |lp)."},
+     "a pager (COMMAND | morv view -); with standard output no terminal the\n"
+     "text is written there as it stands. Printing goes to MORV_LPT1 (default: |lp)."},
     {"apply", {},
      "Merge a release into a library, as an update run does without the\n"
      "screen: remove the obsolete snippets, then add every entry of the\n"

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "errors/error_report.h"
 #include "platform/break_signals.h"
+#include "platform/file_handle.h"
 #include "platform/private_directory.h"
 #include "platform/standard_input.h"
 #include "platform/printer_stream.h"
@@ -49,8 +51,29 @@ bool StartScreenCommand(bool keysFromTty) {
 
 namespace {
 
+constexpr dos::Handle kStandardOutput = 1;
+
+// The DOS file written to standard output as it stands, as a pager does
+// when its output is no terminal (a pipe or a file); the exit code.
+int WriteToStandardOutput(const PathStr& dos, const std::string& shownName) {
+  dos::File in;
+  std::uint16_t rc = in.Open(dos, dos::kReadOnly);
+  std::vector<std::uint8_t> block(256 * 1024);
+  for (std::uint32_t got = 0; rc == 0;) {
+    if ((rc = dos::Read(in.get(), block.data(), static_cast<std::uint32_t>(block.size()), got)) != 0 || got == 0)
+      break;
+    std::uint32_t written = 0;
+    rc = dos::Write(kStandardOutput, block.data(), got, written);
+    if (rc == 0 && written != got) rc = dos::kDiskWriteError;  // a short write: the disk is full
+  }
+  if (rc == 0) return kExitOk;
+  std::cerr << "morv: " << Shown(shownName) << ": not written to standard output (" << Reason(rc) << ")\n";
+  return kExitFault;
+}
+
 // Shows the DOS file on the whole terminal under the title until the user
-// leaves; the exit code.
+// leaves; the exit code. With standard output no terminal, the file goes
+// there as it stands and no screen is taken.
 int ShowInViewer(const PathStr& dos, const std::string& shownName, const Str255& title, bool keysFromTty) {
   // The viewer's own check, made before the screen is taken, so that the
   // reason stays readable on the terminal.
@@ -62,6 +85,7 @@ int ShowInViewer(const PathStr& dos, const std::string& shownName, const Str255&
   }
   f.Close();
 
+  if (!dos::StandardOutputIsTerminal()) return WriteToStandardOutput(dos, shownName);
   if (!StartScreenCommand(keysFromTty)) return kExitFault;
   const bool shown = ViewFile(dos, title, 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
   StopScreenKit();
@@ -73,7 +97,10 @@ int ShowInViewer(const PathStr& dos, const std::string& shownName, const Str255&
 int ViewTextFile(const std::string& file) {
   PathStr dos;
   if (!ResolveHostPath(file, dos)) return kExitFault;
-  return ShowInViewer(dos, file, UpperCaseString(JustFileName(Cp437FromUtf8(file))), false);
+  // Keys come from the terminal itself when standard input is redirected,
+  // as a pager takes them.
+  return ShowInViewer(dos, file, UpperCaseString(JustFileName(Cp437FromUtf8(file))),
+                      !dos::StandardInputIsTerminal());
 }
 
 int ViewStandardInput() {
@@ -81,9 +108,18 @@ int ViewStandardInput() {
     std::cerr << "morv: view -: standard input is the terminal; pipe a text into it (COMMAND | morv view -)\n";
     return kExitUsage;
   }
+  InstallBreakHandlers();
+  if (!dos::StandardOutputIsTerminal()) {
+    // No screen to show it on: what comes in goes out as it stands.
+    bool stopped = false;
+    const std::uint16_t rc = dos::CopyStandardInput(kStandardOutput, stopped);
+    if (stopped) return kExitSignalBase + TakeBreak();
+    if (rc == dos::kOk) return kExitOk;
+    std::cerr << "morv: view -: standard input not copied to standard output (" << Reason(rc) << ")\n";
+    return kExitFault;
+  }
   // The text is read whole first: the viewer counts its lines and jumps
   // about in it, which a pipe cannot do.
-  InstallBreakHandlers();
   // The copy goes at every end: a signal in the viewer ends the program
   // through exit.
   static const bool registered = std::atexit(dos::RemovePrivateDirectory) == 0;  // once per process
