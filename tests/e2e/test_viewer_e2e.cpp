@@ -144,7 +144,7 @@ TEST_F(ViewerE2e, BrowseSearchHexHelpAndEsc) {
 }
 
 // As a pager does: with standard input redirected the keys come from the
-// terminal itself.
+// terminal itself; with neither a file nor a pipe the file is asked for.
 TEST_F(ViewerE2e, AFileShownWithStandardInputRedirectedTakesTheTerminalsKeys) {
   Write("notes.txt", Lines(100));
   Start("notes.txt </dev/null");
@@ -154,6 +154,14 @@ TEST_F(ViewerE2e, AFileShownWithStandardInputRedirectedTakesTheTerminalsKeys) {
   ASSERT_TRUE(session_->WaitFor("Line : 24 ", 25)) << Dump();
   session_->SendText("q");
   ExpectEndWith(0);
+
+  // No file and nothing piped in: the file is asked for.
+  Start("");
+  ExpectEndWith(2);
+  // (tmux may lose the first line of a pane whose program ends at once: the
+  // usage line after it is looked for.)
+  EXPECT_TRUE(session_->WaitFor("morv: see 'morv --help', or 'morv COMMAND --help'")) << Dump();
+  EXPECT_FALSE(session_->WaitFor(" VIEW : ", 0, 100)) << Dump();
 }
 
 TEST_F(ViewerE2e, PrintModeToAFileSink) {

@@ -20,8 +20,9 @@ struct Outcome {
 };
 
 Outcome RunView(const testing::TempDrive& drive, const std::string& file, const std::string& input = "/dev/null") {
-  const std::string cmd = "cd '" + drive.host().string() + "' && '" MORV_TOOL "' view '" + file + "' <" + input +
-                          " >.out 2>.err";
+  // An empty `file` leaves the argument out.
+  const std::string cmd = "cd '" + drive.host().string() + "' && '" MORV_TOOL "' view " +
+                          (file.empty() ? "" : "'" + file + "'") + " <" + input + " >.out 2>.err";
   Outcome o;
   const int status = std::system(cmd.c_str());
   o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -56,7 +57,9 @@ TEST(MorvView, WithoutATerminalForItsOutputTheTextIsWrittenThereAsItStands) {
   // byte goes out unchanged, from a file and from standard input alike.
   const std::string text = std::string("notes\r\nsecond\n\x82t\xe9 ") + std::string(300000, 'x');
   drive.write("NOTES.TXT", text);
-  for (const auto& [file, input] : {std::pair{"NOTES.TXT", "/dev/null"}, std::pair{"-", "NOTES.TXT"}}) {
+  // Without a file, what is piped in is shown, as a pager shows it.
+  for (const auto& [file, input] :
+       {std::pair{"NOTES.TXT", "/dev/null"}, std::pair{"-", "NOTES.TXT"}, std::pair{"", "NOTES.TXT"}}) {
     const Outcome o = RunView(drive, file, input);
     EXPECT_EQ(o.code, 0) << file << ": " << o.err;
     EXPECT_EQ(o.err, "") << file;

@@ -15,6 +15,7 @@
 #include "tool_text.h"
 #include "browse_command.h"
 #include "library/library_search.h"
+#include "platform/standard_input.h"
 #include "view_command.h"
 #include "volume_commands.h"
 
@@ -232,7 +233,8 @@ int main(int argc, char** argv) {
   pack->add_option("--updater", updater, "The update program (default: morvupd beside morv)");
 
   auto* view = command("view");
-  view->add_option("FILE", volume, "The text file, or - for standard input")->required();
+  view->add_option("FILE", volume,
+                   "The text file, or - for standard input (which it is too, left out, when something is piped in)");
 
   std::string dataFile, libraryDir;
   bool timing = false;
@@ -308,7 +310,15 @@ int main(int argc, char** argv) {
   report.json = json;
 
   if (browse->parsed()) return BrowseLibrary(browseDir);
-  if (view->parsed()) return volume == "-" ? ViewStandardInput() : ViewTextFile(volume);
+  if (view->parsed()) {
+    // As a pager does: without a file it shows what is piped in.
+    if (volume.empty() && morv::dos::StandardInputIsTerminal()) {
+      std::cerr << "morv: FILE is required\n"
+                << "morv: see 'morv --help', or 'morv COMMAND --help'\n";
+      return kExitUsage;
+    }
+    return volume.empty() || volume == "-" ? ViewStandardInput() : ViewTextFile(volume);
+  }
 
   // No command ends where a signal lands: a break stops it between two
   // steps, the change under way is finished or undone (what extract was
