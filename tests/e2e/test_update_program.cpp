@@ -66,14 +66,17 @@ class UpdateProgramE2e : public ::testing::Test {
     EXPECT_TRUE(NoCopyLeft());
   }
 
-  // The update program carrying a release of 2,000 snippets for four
-  // volumes: the walk takes a few seconds.
+  // The update program carrying a release of 10,000 snippets for four
+  // volumes. Entries of each of the big release's four volumes: a walk long enough
+  // that a key or a signal sent once it shows lands in it (a walk of 2,000
+  // entries could end before them).
+  static constexpr int kBigVolumeEntries = 2500;
   void MakeBigRelease() {
     const fs::path src = base_ / "generated";
     const fs::path release = base_ / "BIG.MRV";
     for (const std::string v : {"ANSI", "CRC", "STRINGS", "DATETIME"}) {
       fs::create_directories(src / v);
-      for (int i = 1; i <= 500; ++i) {
+      for (int i = 1; i <= kBigVolumeEntries; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%.4s%04d.PAS", v.c_str(), i);
         std::ofstream(src / v / name, std::ios::binary)
@@ -255,7 +258,7 @@ TEST_F(UpdateProgramE2e, EscDuringTheWalkStopsBetweenEntriesWithEveryVolumeWhole
   // Stopped before the end, and nothing half done.
   const int generated = CheckLibraryWhole();
   EXPECT_GT(generated, 0);
-  EXPECT_LT(generated, 2000);
+  EXPECT_LT(generated, 4 * kBigVolumeEntries);
 }
 
 // SIGTERM from outside during the walk ends the program between two entries
@@ -274,7 +277,7 @@ TEST_F(UpdateProgramE2e, SigtermDuringTheWalkLeavesEveryVolumeWholeAndTheTermina
   ASSERT_TRUE(session_->WaitForEnd(status, 60000)) << Dump();
   EXPECT_EQ(status, 128 + SIGTERM);
   const int generated = CheckLibraryWhole();
-  EXPECT_LT(generated, 2000);
+  EXPECT_LT(generated, 4 * kBigVolumeEntries);
   EXPECT_TRUE(NoCopyLeft());
 }
 
