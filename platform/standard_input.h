@@ -13,10 +13,20 @@ namespace morv::dos {
 bool StandardInputIsTerminal();
 // Standard output is a terminal: it goes to no pipe or file.
 bool StandardOutputIsTerminal();
+// The open handle is a terminal.
+bool IsTerminal(Handle handle);
 
-// Copies standard input to its end into the open file. A break (a signal
-// posted by platform/break_signals.h) stops the copy: `stopped` is then
-// true. The DOS code of a failed read or write; kOk otherwise.
+// Copies the stream `in` (a pipe, a FIFO, a device or a file) to its end
+// into the open file. A break (a signal posted by platform/break_signals.h)
+// stops the copy: `stopped` is then true. The DOS code of a failed read or
+// write; kOk otherwise.
+std::uint16_t CopyStream(Handle in, Handle out, bool& stopped);
+// CopyStream of standard input.
 std::uint16_t CopyStandardInput(Handle out, bool& stopped);
+// Opens a FIFO or a character device of the host for reading (a process
+// substitution's /dev/fd/N, /dev/stdin), never anything else: kOk with the
+// handle, or the DOS code (kFileNotFound for a path that is no such
+// stream). A FIFO is opened without waiting for a writer.
+std::uint16_t OpenHostStream(std::string_view hostPath, Handle& in);
 
 }  // namespace morv::dos

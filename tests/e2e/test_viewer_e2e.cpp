@@ -5,6 +5,7 @@
 // the mouse wheel; a printer that fails.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -144,8 +145,9 @@ TEST_F(ViewerE2e, BrowseSearchHexHelpAndEsc) {
 }
 
 // As a pager does: with standard input redirected the keys come from the
-// terminal itself; with neither a file nor a pipe the file is asked for.
-TEST_F(ViewerE2e, AFileShownWithStandardInputRedirectedTakesTheTerminalsKeys) {
+// terminal itself, a FIFO is read as a pipe is, and with neither a file nor
+// a pipe the file is asked for.
+TEST_F(ViewerE2e, FilesAndStreamsAsAPagerTakesThem) {
   Write("notes.txt", Lines(100));
   Start("notes.txt </dev/null");
   ASSERT_TRUE(session_->WaitFor(" VIEW : NOTES.TXT ", 1)) << Dump();
@@ -154,6 +156,21 @@ TEST_F(ViewerE2e, AFileShownWithStandardInputRedirectedTakesTheTerminalsKeys) {
   ASSERT_TRUE(session_->WaitFor("Line : 24 ", 25)) << Dump();
   session_->SendText("q");
   ExpectEndWith(0);
+
+  // A FIFO (as a process substitution gives) is read as a pipe into
+  // morv view - is; the terminal itself is not taken for a text.
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  Start("fifo", 80, 25, "", "(seq 1 500 > fifo &); ");
+  ASSERT_TRUE(session_->WaitFor(" VIEW : FIFO ", 1)) << Dump();
+  session_->SendText("G");
+  ASSERT_TRUE(session_->WaitFor("Line : 478 ", 25)) << Dump();
+  EXPECT_EQ(CopiesLeft(), 1);
+  session_->SendText("q");
+  ExpectEndWith(0);
+  EXPECT_EQ(CopiesLeft(), 0);
+  Start("/dev/tty");
+  ExpectEndWith(2);
+  EXPECT_FALSE(session_->WaitFor(" VIEW : ", 0, 100)) << Dump();
 
   // No file and nothing piped in: the file is asked for.
   Start("");

@@ -3,11 +3,11 @@
 // terminal, as a pager does.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
-#include <utility>
 
 #include "support/temp_drive.h"
 
@@ -19,9 +19,11 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunView(const testing::TempDrive& drive, const std::string& file, const std::string& input = "/dev/null") {
+// `before` runs first in the drive's directory (a writer into a FIFO).
+Outcome RunView(const testing::TempDrive& drive, const std::string& file, const std::string& input = "/dev/null",
+                const std::string& before = "") {
   // An empty `file` leaves the argument out.
-  const std::string cmd = "cd '" + drive.host().string() + "' && '" MORV_TOOL "' view " +
+  const std::string cmd = "cd '" + drive.host().string() + "' && " + before + "'" MORV_TOOL "' view " +
                           (file.empty() ? "" : "'" + file + "'") + " <" + input + " >.out 2>.err";
   Outcome o;
   const int status = std::system(cmd.c_str());
@@ -57,10 +59,19 @@ TEST(MorvView, WithoutATerminalForItsOutputTheTextIsWrittenThereAsItStands) {
   // byte goes out unchanged, from a file and from standard input alike.
   const std::string text = std::string("notes\r\nsecond\n\x82t\xe9 ") + std::string(300000, 'x');
   drive.write("NOTES.TXT", text);
-  // Without a file, what is piped in is shown, as a pager shows it.
-  for (const auto& [file, input] :
-       {std::pair{"NOTES.TXT", "/dev/null"}, std::pair{"-", "NOTES.TXT"}, std::pair{"", "NOTES.TXT"}}) {
-    const Outcome o = RunView(drive, file, input);
+  // Without a file, what is piped in is shown, as a pager shows it; a FIFO
+  // is read as a pipe is.
+  ASSERT_EQ(mkfifo((drive.host() / "FIFO").c_str(), 0600), 0);
+  const struct {
+    const char* file;
+    const char* input;
+    const char* before;
+  } cases[] = {{"NOTES.TXT", "/dev/null", ""},
+               {"-", "NOTES.TXT", ""},
+               {"", "NOTES.TXT", ""},
+               {"FIFO", "/dev/null", "(cat NOTES.TXT > FIFO &); "}};
+  for (const auto& [file, input, before] : cases) {
+    const Outcome o = RunView(drive, file, input, before);
     EXPECT_EQ(o.code, 0) << file << ": " << o.err;
     EXPECT_EQ(o.err, "") << file;
     EXPECT_TRUE(o.out == text) << file << ": " << o.out.size() << " bytes of " << text.size();

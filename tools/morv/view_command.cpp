@@ -51,6 +51,7 @@ bool StartScreenCommand(bool keysFromTty) {
 
 namespace {
 
+constexpr dos::Handle kStandardInput = 0;
 constexpr dos::Handle kStandardOutput = 1;
 
 // The DOS file written to standard output as it stands, as a pager does
@@ -94,39 +95,38 @@ int ShowInViewer(const PathStr& dos, const std::string& shownName, const Str255&
 
 }  // namespace
 
-int ViewTextFile(const std::string& file) {
-  PathStr dos;
-  if (!ResolveHostPath(file, dos)) return kExitFault;
-  // Keys come from the terminal itself when standard input is redirected,
-  // as a pager takes them.
-  return ShowInViewer(dos, file, UpperCaseString(JustFileName(Cp437FromUtf8(file))),
-                      !dos::StandardInputIsTerminal());
-}
+namespace {
 
-int ViewStandardInput() {
-  if (dos::StandardInputIsTerminal()) {
-    std::cerr << "morv: view -: standard input is the terminal; pipe a text into it (COMMAND | morv view -)\n";
-    return kExitUsage;
-  }
+// What a stream shown as a pager shows it is called in the words on
+// standard error: its label ("view -", the file as given) and the source.
+struct StreamNames {
+  std::string label;
+  std::string source;  // "standard input", "the text"
+};
+
+// Shows what the stream `in` brings (standard input, a FIFO, a device) as a
+// pager does; the exit code. With standard output no terminal it is copied
+// there as it comes; else it is read whole first, as the viewer counts its
+// lines and jumps about in it, which a pipe cannot do.
+int ViewStream(dos::Handle in, const StreamNames& names, const Str255& title, bool keysFromTty) {
   InstallBreakHandlers();
+  const std::string& label = names.label;
   if (!dos::StandardOutputIsTerminal()) {
-    // No screen to show it on: what comes in goes out as it stands.
     bool stopped = false;
-    const std::uint16_t rc = dos::CopyStandardInput(kStandardOutput, stopped);
+    const std::uint16_t rc = dos::CopyStream(in, kStandardOutput, stopped);
     if (stopped) return kExitSignalBase + TakeBreak();
     if (rc == dos::kOk) return kExitOk;
-    std::cerr << "morv: view -: standard input not copied to standard output (" << Reason(rc) << ")\n";
+    std::cerr << "morv: " << label << ": " << names.source << " not copied to standard output (" << Reason(rc)
+              << ")\n";
     return kExitFault;
   }
-  // The text is read whole first: the viewer counts its lines and jumps
-  // about in it, which a pipe cannot do.
   // The copy goes at every end: a signal in the viewer ends the program
   // through exit.
   static const bool registered = std::atexit(dos::RemovePrivateDirectory) == 0;  // once per process
   (void)registered;
   PathStr dir;
   if (const std::uint16_t rc = dos::MakePrivateDirectory("morv-view", dir)) {
-    std::cerr << "morv: view -: no directory for the text (" << Reason(rc) << ")\n";
+    std::cerr << "morv: " << label << ": no directory for the text (" << Reason(rc) << ")\n";
     return kExitFault;
   }
   const PathStr copy = PathStr(AddBackslash(dir)) + "STDIN";
@@ -134,21 +134,56 @@ int ViewStandardInput() {
   dos::Handle out = dos::kNoHandle;
   bool stopped = false;
   if (const std::uint16_t rc = dos::CreateNew(copy, out)) {
-    std::cerr << "morv: view -: the text cannot be kept (" << Reason(rc) << ")\n";
+    std::cerr << "morv: " << label << ": the text cannot be kept (" << Reason(rc) << ")\n";
   } else {
-    const std::uint16_t read = dos::CopyStandardInput(out, stopped);
+    const std::uint16_t read = dos::CopyStream(in, out, stopped);
     dos::Close(out);
     if (read != dos::kOk)
-      std::cerr << "morv: view -: standard input could not be read whole (" << Reason(read) << ")\n";
+      std::cerr << "morv: " << label << ": " << names.source << " could not be read whole (" << Reason(read)
+                << ")\n";
     else if (!stopped)
-      code = ShowInViewer(copy, "view -", Str255("STANDARD INPUT"), true);
+      code = ShowInViewer(copy, label, title, keysFromTty);
   }
   dos::RemovePrivateDirectory();
   if (stopped) {
-    std::cerr << "morv: view -: stopped by a signal\n";
+    std::cerr << "morv: " << label << ": stopped by a signal\n";
     return kExitSignalBase + TakeBreak();
   }
   return code;
+}
+
+}  // namespace
+
+int ViewTextFile(const std::string& file) {
+  // Keys come from the terminal itself when standard input is redirected,
+  // as a pager takes them.
+  const bool keysFromTty = !dos::StandardInputIsTerminal();
+  const Str255 title = UpperCaseString(JustFileName(Cp437FromUtf8(file)));
+  // A FIFO or a device (a process substitution's /dev/fd/N, /dev/stdin)
+  // is shown as a pipe into morv view - is, wherever it stands; a terminal
+  // is not read as a text.
+  if (const dos::HostKind kind = dos::KindOfHostPath(file);
+      kind == dos::HostKind::kFifo || kind == dos::HostKind::kDevice) {
+    dos::Handle in = dos::kNoHandle;
+    if (dos::OpenHostStream(file, in) == dos::kOk) {
+      const bool terminal = dos::IsTerminal(in);
+      const int code = terminal ? kExitUsage : ViewStream(in, StreamNames{Shown(file), "the text"}, title, keysFromTty);
+      dos::Close(in);
+      if (terminal) std::cerr << "morv: " << Shown(file) << ": is a terminal, not a text\n";
+      return code;
+    }
+  }
+  PathStr dos;
+  if (!ResolveHostPath(file, dos)) return kExitFault;
+  return ShowInViewer(dos, file, title, keysFromTty);
+}
+
+int ViewStandardInput() {
+  if (dos::StandardInputIsTerminal()) {
+    std::cerr << "morv: view -: standard input is the terminal; pipe a text into it (COMMAND | morv view -)\n";
+    return kExitUsage;
+  }
+  return ViewStream(kStandardInput, StreamNames{"view -", "standard input"}, Str255("STANDARD INPUT"), true);
 }
 
 }  // namespace morv::tool
