@@ -88,9 +88,10 @@ std::array<int, N> FieldPositions(const std::array<int, N>& offsets, const std::
 }
 
 // The program's end, its exit steps run; the words come after the screen
-// is given back, so that they stay readable.
+// is given back, so that they stay readable, below a closing line already
+// set (the update run's summary).
 [[noreturn]] void EndForWantOfMemory() {
-  SetClosingLine("Not enough memory.");
+  AddClosingLine("Not enough memory.");
   EndProgram(1);
 }
 

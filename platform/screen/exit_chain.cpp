@@ -60,4 +60,10 @@ void SetProgramTerminator(ProgramTerminator terminator) { Chain().terminator = t
 
 void SetClosingLine(std::string_view line) { Chain().closingLine = line; }
 
+void AddClosingLine(std::string_view line) {
+  std::string& closing = Chain().closingLine;
+  if (!closing.empty()) closing += '\n';
+  closing += line;
+}
+
 }  // namespace morv

@@ -26,6 +26,9 @@ void RunExitChain();
 // A line for standard output once the display is given back at the end: a
 // summary that stays on the terminal after the screen is gone.
 void SetClosingLine(std::string_view line);
+// A further closing line, after the one already set (a fault that ends the
+// program does not hide the summary before it).
+void AddClosingLine(std::string_view line);
 
 // What EndProgram does after the chain and the display; std::exit when
 // none is set. Tests set one that throws, so that an end can be watched

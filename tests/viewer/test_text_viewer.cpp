@@ -2,6 +2,7 @@
 // status line, moves and their limits, display forms, auto-scroll, help,
 // ANSI display, search, printing, and ViewFile's ends.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -978,11 +979,15 @@ TEST_F(TextViewerTest, NoMemoryEndsTheProgramThroughItsExitStepsWithExitCodeOne)
   EXPECT_EXIT(
       {
         InstallExitStep([] { std::fputs("the exit steps ran\n", stderr); });
+        // The update run's summary stays above the reason; both are seen
+        // here on standard error.
+        SetClosingLine("morvupd: 3 added");
+        dup2(STDERR_FILENO, STDOUT_FILENO);
         SetReaderAllocator([](std::size_t) -> void* { return nullptr; });
         kit_.keys->Push(K(' '));
         ViewFile(drive_.dos("NOTES.TXT"), "", 0x0F, 0x07, 0x0E, 0x0E, 0x0F, 0, true);
       },
-      ::testing::ExitedWithCode(1), "the exit steps ran");
+      ::testing::ExitedWithCode(1), "the exit steps ran.*morvupd: 3 added.Not enough memory\\.");
 }
 
 }  // namespace
