@@ -1,6 +1,7 @@
 #include "archive/volume_rebuild.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -29,6 +30,10 @@ constexpr std::uint32_t kCopyBlock = 64 * 1024;
 // can be overwritten in place (the reserved header of an entry) and the end
 // can be moved back (a compressed entry replaced by its stored form). The
 // first failure sticks: every later call reports it.
+// The bytes at the start of a new volume that tell the opener where its
+// first header stands (its scan for the method's "-m" and "-").
+constexpr std::size_t kVolumeHeadBytes = 8;
+
 class TempWriter : public ByteSink {
  public:
   bool Allocate() {
@@ -44,13 +49,17 @@ class TempWriter : public ByteSink {
     start_ = 0;
     length_ = 0;
     error_ = 0;
+    head_ = {};
   }
   std::int64_t Position() const { return start_ + length_; }
+  // The first bytes of the file as written so far (zeros where nothing is).
+  const std::array<std::uint8_t, kVolumeHeadBytes>& Head() const { return head_; }
 
   std::uint16_t Write(const std::uint8_t* data, std::uint32_t count) override {
     // A break (SIGINT, SIGTERM, SIGHUP) stops the rebuild: what is written
     // goes, and the volume stays as it was.
     if (error_ == 0 && BreakPending()) error_ = kMsgCancelled;
+    if (error_ == 0) KeepHead(Position(), data, count);
     while (error_ == 0 && count > 0) {
       if (length_ == buffer_.size() && Flush() != 0) break;
       const std::uint32_t take = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(buffer_.size()) - length_);
@@ -96,6 +105,7 @@ class TempWriter : public ByteSink {
   // Overwrites count bytes at pos, which lie before Position().
   std::uint16_t Patch(std::int64_t pos, const std::uint8_t* data, std::uint32_t count) {
     if (error_ != 0) return error_;
+    KeepHead(pos, data, count);
     if (pos < start_) {
       const auto head = static_cast<std::uint32_t>(std::min<std::int64_t>(count, start_ - pos));
       std::uint32_t written = 0;
@@ -117,12 +127,17 @@ class TempWriter : public ByteSink {
     std::int32_t where = 0;
     return dos::Seek(file_, static_cast<std::int32_t>(pos), dos::kSeekStart, where);
   }
+  void KeepHead(std::int64_t pos, const std::uint8_t* data, std::uint32_t count) {
+    for (std::int64_t i = pos; i < static_cast<std::int64_t>(head_.size()) && i - pos < count; ++i)
+      head_[static_cast<std::size_t>(i)] = data[i - pos];
+  }
 
   dos::Handle file_ = dos::kNoHandle;
   std::vector<std::uint8_t> buffer_;
   std::int64_t start_ = 0;     // file position of buffer_[0]
   std::uint32_t length_ = 0;   // bytes waiting in the buffer
   std::uint16_t error_ = 0;
+  std::array<std::uint8_t, kVolumeHeadBytes> head_{};
 };
 
 // A file read from its start, with the CRC-32 and the count of what was read.
@@ -303,6 +318,16 @@ void Rebuild::Finish() {
     Abandon();
     if (existed) StageErase(volume, old);
     SetVolumeError(kMsgOk);
+    return;
+  }
+  // The volume must open at its first entry: a header whose method the
+  // opener's scan does not take (a damaged one, which the walk passes in
+  // the middle of a volume) would hide it and every entry after it, so a
+  // rebuild that would put one first fails and the volume stays as it was.
+  std::int32_t first = -1;
+  if (!FirstHeaderIn(out_.Head().data(), static_cast<std::uint32_t>(out_.Head().size()), first) || first != 0) {
+    SetVolumeError(kMsgBadFormat);
+    Abandon();
     return;
   }
   const std::uint8_t endMarker = 0;

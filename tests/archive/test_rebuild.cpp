@@ -94,6 +94,14 @@ class RebuildTest : public ::testing::Test {
     if (VolumeError() != kMsgOk) return VolumeError();
     return CommitLibraryChange();
   }
+  // Opens LIB.MRV of the drive's root and deletes the entries that match
+  // the pattern, staged.
+  static void DeleteFromLib(std::string_view pattern) {
+    OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
+    NameList patterns;
+    AddPattern(pattern, patterns);
+    DeleteEntries(patterns);
+  }
   // Adds the file to the volume (started when missing) and commits.
   void Add(std::string_view volume, std::string_view file) {
     OpenVolume(volume, VolumeAccess::kReadWrite);
@@ -222,16 +230,10 @@ TEST_F(RebuildTest, RebuildFilesAreNeverAdded) {
 TEST_F(RebuildTest, DeleteEntries) {
   const std::string a = EntryBytes({"A.PAS", "a"}), b = EntryBytes({"B.TXT", "b"}), c = EntryBytes({"C.PAS", "c"});
   drive_.write("LIB.MRV", a + b + c + std::string(1, '\0') + testing::TrailerBytes("T", 3));
-  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
-  NameList none;
-  AddPattern("X.*", none);
-  DeleteEntries(none);
+  DeleteFromLib("X.*");
   EXPECT_EQ(Committed(), kMsgOk);
   EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), a + b + c + std::string(1, '\0') + testing::TrailerBytes("T", 3)));
-  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
-  NameList pas;
-  AddPattern("*.PAS", pas);
-  DeleteEntries(pas);
+  DeleteFromLib("*.PAS");
   EXPECT_EQ(VolumeError(), kMsgOk);
   EXPECT_FALSE(VolumeIsOpen());
   EXPECT_EQ(Committed(), kMsgOk);
@@ -241,10 +243,7 @@ TEST_F(RebuildTest, DeleteEntries) {
   // The last entry's removal leaves no volume without entries: the volume
   // is erased at the commit, in one step, and until then stands whole.
   const std::string before = drive_.read("LIB.MRV");
-  OpenVolume("C:\\LIB.MRV", VolumeAccess::kReadWrite);
-  NameList all;
-  AddPattern("*.*", all);
-  DeleteEntries(all);
+  DeleteFromLib("*.*");
   EXPECT_EQ(VolumeError(), kMsgOk);
   EXPECT_TRUE(IsStaged("C:\\LIB.MRV"));
   EXPECT_EQ(drive_.read("LIB.MRV"), before);
@@ -291,6 +290,32 @@ TEST_F(RebuildTest, FailuresLeaveTheOldVolume) {
   EXPECT_EQ(VolumeError(), kMsgBadFormat);
   EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), bad));
   EXPECT_EQ(Leftovers({"LIB.MRV", "NEW.PAS"}), std::vector<std::string>{});
+}
+
+// The walk passes a header whose method lacks the "m" in the middle of a
+// volume, but the opener looks for it to find the first entry: a rebuild
+// that would put such a header first would hide that entry and all after
+// it, so it fails and the volume stays; one that keeps it in the middle goes
+// in.
+TEST_F(RebuildTest, ARebuildNeverPutsFirstAHeaderTheOpenerPassesOver) {
+  const std::string a = EntryBytes({"A.PAS", "first"});
+  std::string b = EntryBytes({"B.PAS", "second"});
+  b[3] = '-';
+  b[1] = static_cast<char>(HeaderChecksum(reinterpret_cast<const std::uint8_t*>(b.data()),
+                                          static_cast<std::uint8_t>(b[186])));
+  const std::string volume = a + b + std::string(1, '\0') + testing::TrailerBytes("T", 2);
+  drive_.write("LIB.MRV", volume);
+  EXPECT_EQ(Names("C:\\LIB.MRV"), (std::vector<std::string>{"A.PAS", "B.PAS"}));
+
+  DeleteFromLib("A.PAS");
+  EXPECT_EQ(VolumeError(), kMsgBadFormat);
+  EXPECT_FALSE(IsStaged("C:\\LIB.MRV"));
+  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), volume));
+  EXPECT_EQ(Leftovers({"LIB.MRV"}), std::vector<std::string>{});
+
+  DeleteFromLib("B.PAS");
+  EXPECT_EQ(Committed(), kMsgOk);
+  EXPECT_TRUE(testing::SameBytes(drive_.read("LIB.MRV"), a + std::string(1, '\0') + testing::TrailerBytes("T", 1)));
 }
 
 TEST_F(RebuildTest, ReadOnlyVolumeIsNotOpenedForARebuild) {
