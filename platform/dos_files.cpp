@@ -258,6 +258,27 @@ std::uint16_t Create(std::string_view path, std::uint16_t attributes, Handle& ha
   return SetError(kOk);
 }
 
+namespace {
+
+// The host's exclusive create of a new file, never through a link, for
+// reading and writing: in `dir` (AT_FDCWD for a path); -1 with errno.
+int CreateExclusiveAt(int dir, const std::string& name, NewFileModes modes) {
+  const mode_t perms = modes == NewFileModes::kOwnerOnly ? 0600 : 0666;
+  return openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perms);
+}
+
+// The host's rename that never replaces: renameat2 with RENAME_NOREPLACE
+// keeps the refusal atomic; where the host lacks it, the caller's
+// existence test stands and a plain rename is made. kOk, kAccessDenied
+// when the new name exists, or the host's code.
+std::uint16_t RenameWithoutReplacing(int fromDir, const std::string& from, int toDir, const std::string& to) {
+  if (renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+  if (errno != EINVAL && errno != ENOSYS) return errno == EEXIST ? std::uint16_t{kAccessDenied} : ErrnoToDos(errno);
+  return renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? std::uint16_t{kOk} : ErrnoToDos(errno);
+}
+
+}  // namespace
+
 std::uint16_t CreateNew(std::string_view path, Handle& handle, NewFileModes modes) {
   handle = kNoHandle;
   if (ChangesStopped()) return SetError(kGeneralFailure);
@@ -265,8 +286,7 @@ std::uint16_t CreateNew(std::string_view path, Handle& handle, NewFileModes mode
   const std::uint16_t rc = Resolve(path, host);
   if (rc == kOk) return SetError(kFileExists);
   if (rc != kFileNotFound) return SetError(rc);
-  const mode_t perms = modes == NewFileModes::kOwnerOnly ? 0600 : 0666;
-  const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perms);
+  const int fd = CreateExclusiveAt(AT_FDCWD, host, modes);
   if (fd < 0) return SetError(ErrnoToDos(errno));
   handle = fd;
   return SetError(kOk);
@@ -393,15 +413,7 @@ std::uint16_t Rename(std::string_view from, std::string_view to, DirectoryFlush 
     if (hostTo != hostFrom) return SetError(kAccessDenied);
     return SetError(kOk);
   }
-  // renameat2 with RENAME_NOREPLACE keeps the refusal atomic; where the host
-  // lacks it, the existence test above stands.
-  if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == EINVAL || errno == ENOSYS) {
-      if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return SetError(ErrnoToDos(errno));
-    } else {
-      return SetError(errno == EEXIST ? std::uint16_t{kAccessDenied} : ErrnoToDos(errno));
-    }
-  }
+  if (const std::uint16_t rc = RenameWithoutReplacing(AT_FDCWD, hostFrom, AT_FDCWD, hostTo)) return SetError(rc);
   AfterRename(hostFrom, hostTo, flush);
   return SetError(kOk);
 }
@@ -572,14 +584,12 @@ std::uint16_t OpenDirectory::CreateAnew(std::string_view name, Handle& handle, N
   if (ChangesStopped()) return SetError(kGeneralFailure);
   if (fd_ < 0) return SetError(kPathNotFound);
   const std::string n(name);
-  const mode_t perms = modes == NewFileModes::kOwnerOnly ? 0600 : 0666;
-  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = openat(fd_, n.c_str(), kFlags, perms);
+  int fd = CreateExclusiveAt(fd_, n, modes);
   if (fd < 0 && errno == EEXIST) {
     // Made exclusively once more after the removal: what is put there
     // meanwhile is refused, not written through.
     if (const std::uint16_t rc = Erase(name); rc != kOk && rc != kFileNotFound) return rc;
-    fd = openat(fd_, n.c_str(), kFlags, perms);
+    fd = CreateExclusiveAt(fd_, n, modes);
   }
   if (fd < 0) return SetError(ErrnoToDos(errno));
   handle = fd;
@@ -610,12 +620,7 @@ std::uint16_t OpenDirectory::Rename(std::string_view from, std::string_view to, 
     if (renameat(fd_, source.c_str(), fd_, target.c_str()) != 0) return SetError(ErrnoToDos(errno));
     return SetError(kOk);
   }
-  if (renameat2(fd_, source.c_str(), fd_, target.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS)
-      return SetError(errno == EEXIST ? std::uint16_t{kAccessDenied} : ErrnoToDos(errno));
-    if (renameat(fd_, source.c_str(), fd_, target.c_str()) != 0) return SetError(ErrnoToDos(errno));
-  }
-  return SetError(kOk);
+  return SetError(RenameWithoutReplacing(fd_, source, fd_, target));
 }
 
 std::uint16_t OpenDirectory::Flush() {

@@ -18,8 +18,6 @@ bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 bool IsTerminal(Handle handle) { return isatty(handle) == 1; }
 
-std::uint16_t CopyStandardInput(Handle out, bool& stopped) { return CopyStream(STDIN_FILENO, out, stopped); }
-
 std::uint16_t OpenHostStream(std::string_view hostPath, Handle& in) {
   in = kNoHandle;
   const std::string path(hostPath);

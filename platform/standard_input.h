@@ -21,8 +21,6 @@ bool IsTerminal(Handle handle);
 // stops the copy: `stopped` is then true. The DOS code of a failed read or
 // write; kOk otherwise.
 std::uint16_t CopyStream(Handle in, Handle out, bool& stopped);
-// CopyStream of standard input.
-std::uint16_t CopyStandardInput(Handle out, bool& stopped);
 // Opens a FIFO or a character device of the host for reading (a process
 // substitution's /dev/fd/N, /dev/stdin), never anything else: kOk with the
 // handle, or the DOS code (kFileNotFound for a path that is no such

@@ -66,6 +66,19 @@ class ViewerE2e : public ::testing::Test {
 
   std::string Dump() { return session_->Text(); }
 
+  // The viewer of `seq 1 500` read through a pipe or a FIFO, under its
+  // title: G goes to its end while the copy it was read into stands, q
+  // leaves with 0 and the copy goes.
+  void PageToTheEndOfACopyAndLeave(const std::string& title) {
+    ASSERT_TRUE(session_->WaitFor(title, 1)) << Dump();
+    session_->SendText("G");
+    ASSERT_TRUE(session_->WaitFor("Line : 478 ", 25)) << Dump();
+    EXPECT_EQ(CopiesLeft(), 1);
+    session_->SendText("q");
+    ExpectEndWith(0);
+    EXPECT_EQ(CopiesLeft(), 0);
+  }
+
   // The pid of `morv view -` of this session (the pipe's reader, a child of
   // the pane's shell) once it catches `signal`, so that a signal sent then
   // reaches its handler and not the start of the shell or of the program;
@@ -161,13 +174,7 @@ TEST_F(ViewerE2e, FilesAndStreamsAsAPagerTakesThem) {
   // morv view - is; the terminal itself is not taken for a text.
   ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   Start("fifo", 80, 25, "", "(seq 1 500 > fifo &); ");
-  ASSERT_TRUE(session_->WaitFor(" VIEW : FIFO ", 1)) << Dump();
-  session_->SendText("G");
-  ASSERT_TRUE(session_->WaitFor("Line : 478 ", 25)) << Dump();
-  EXPECT_EQ(CopiesLeft(), 1);
-  session_->SendText("q");
-  ExpectEndWith(0);
-  EXPECT_EQ(CopiesLeft(), 0);
+  ASSERT_NO_FATAL_FAILURE(PageToTheEndOfACopyAndLeave(" VIEW : FIFO "));
   Start("/dev/tty");
   ExpectEndWith(2);
   EXPECT_FALSE(session_->WaitFor(" VIEW : ", 0, 100)) << Dump();
@@ -389,14 +396,8 @@ TEST_F(ViewerE2e, APrinterThatCannotBeWrittenIsSaidAndPrintModeGoesOff) {
 // and a signal while the pipe still brings nothing ends at once.
 TEST_F(ViewerE2e, StandardInputIsShownLikeAFileAndItsCopyGoes) {
   Start("-", 80, 25, "", "seq 1 500 | ");
-  ASSERT_TRUE(session_->WaitFor(" VIEW : STANDARD INPUT ", 1)) << Dump();
   ASSERT_TRUE(session_->WaitFor("1 ", 2)) << Dump();
-  session_->SendText("G");
-  ASSERT_TRUE(session_->WaitFor("Line : 478 ", 25)) << Dump();
-  EXPECT_EQ(CopiesLeft(), 1);
-  session_->SendText("q");
-  ExpectEndWith(0);
-  EXPECT_EQ(CopiesLeft(), 0);
+  ASSERT_NO_FATAL_FAILURE(PageToTheEndOfACopyAndLeave(" VIEW : STANDARD INPUT "));
 
   Start("-", 80, 25, "", "seq 1 500 | ");
   ASSERT_TRUE(session_->WaitFor(" VIEW : STANDARD INPUT ", 1)) << Dump();

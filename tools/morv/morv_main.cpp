@@ -235,6 +235,11 @@ int main(int argc, char** argv) {
   auto* view = command("view");
   view->add_option("FILE", volume,
                    "The text file, or - for standard input (which it is too, left out, when something is piped in)");
+  // As a pager does: without a file it shows what is piped in, and only
+  // with nothing piped in is the file a usage error.
+  view->callback([&volume] {
+    if (volume.empty() && morv::dos::StandardInputIsTerminal()) throw CLI::RequiredError("FILE");
+  });
 
   std::string dataFile, libraryDir;
   bool timing = false;
@@ -310,15 +315,7 @@ int main(int argc, char** argv) {
   report.json = json;
 
   if (browse->parsed()) return BrowseLibrary(browseDir);
-  if (view->parsed()) {
-    // As a pager does: without a file it shows what is piped in.
-    if (volume.empty() && morv::dos::StandardInputIsTerminal()) {
-      std::cerr << "morv: FILE is required\n"
-                << "morv: see 'morv --help', or 'morv COMMAND --help'\n";
-      return kExitUsage;
-    }
-    return volume.empty() || volume == "-" ? ViewStandardInput() : ViewTextFile(volume);
-  }
+  if (view->parsed()) return volume.empty() || volume == "-" ? ViewStandardInput() : ViewTextFile(volume);
 
   // No command ends where a signal lands: a break stops it between two
   // steps, the change under way is finished or undone (what extract was

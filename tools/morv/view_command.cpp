@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <vector>
 
 #include "errors/error_report.h"
 #include "platform/break_signals.h"
@@ -58,15 +57,10 @@ constexpr dos::Handle kStandardOutput = 1;
 // when its output is no terminal (a pipe or a file); the exit code.
 int WriteToStandardOutput(const PathStr& dos, const std::string& shownName) {
   dos::File in;
+  bool stopped = false;
   std::uint16_t rc = in.Open(dos, dos::kReadOnly);
-  std::vector<std::uint8_t> block(256 * 1024);
-  for (std::uint32_t got = 0; rc == 0;) {
-    if ((rc = dos::Read(in.get(), block.data(), static_cast<std::uint32_t>(block.size()), got)) != 0 || got == 0)
-      break;
-    std::uint32_t written = 0;
-    rc = dos::Write(kStandardOutput, block.data(), got, written);
-    if (rc == 0 && written != got) rc = dos::kDiskWriteError;  // a short write: the disk is full
-  }
+  if (rc == 0) rc = dos::CopyStream(in.get(), kStandardOutput, stopped);
+  if (stopped) return kExitSignalBase + TakeBreak();
   if (rc == 0) return kExitOk;
   std::cerr << "morv: " << Shown(shownName) << ": not written to standard output (" << Reason(rc) << ")\n";
   return kExitFault;
@@ -92,10 +86,6 @@ int ShowInViewer(const PathStr& dos, const std::string& shownName, const Str255&
   StopScreenKit();
   return shown ? kExitOk : kExitFault;
 }
-
-}  // namespace
-
-namespace {
 
 // What a stream shown as a pager shows it is called in the words on
 // standard error: its label ("view -", the file as given) and the source.
