@@ -10,6 +10,11 @@
 // way at calls of each kind: the tool ends with 128 + the signal, and the
 // change is undone or finished whole - every volume old, or every volume new
 // - with no temporary of its own left behind.
+//
+// Last, `morv extract` killed the same way at each of its renames, unlinks
+// and writes in the directory it writes: every file that stands under its
+// name is whole, only hidden files of the extraction are beside them, and
+// the extraction run again (--keep) leaves the undisturbed run's files.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -26,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/test_volume_builder.h"
 #include "support/library_runs.h"
 #include "support/temp_drive.h"
 
@@ -113,6 +121,28 @@ std::string PointsOf(const std::string& kind, const std::vector<Call>& calls, st
     points.push_back({kind, c.syscall, c.file, ++counts[key], ++ordinal, tids.size() == 1});
   }
   return "";
+}
+
+// Every system call of the kinds, as a set and as strace's trace= list.
+std::string TracedCalls(std::set<std::string>& syscalls) {
+  std::string traced;
+  for (const auto& [kind, names] : kKinds)
+    for (const std::string& n : names) {
+      syscalls.insert(n);
+      traced += (traced.empty() ? "" : ",") + n;
+    }
+  return traced;
+}
+
+// Runs trial(i) for each i below count, several at once.
+void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& trial) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned k = 0; k < std::clamp(std::thread::hardware_concurrency(), 1u, 8u); ++k)
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next++) < count;) trial(i);
+    });
+  for (std::thread& t : pool) t.join();
 }
 
 struct World {
@@ -209,16 +239,9 @@ std::vector<std::string> RunTrials(const World& w, const std::vector<std::pair<P
                                    std::vector<int>* changedOut = nullptr) {
   std::vector<std::string> faults(trials.size());
   std::vector<int> changed(trials.size());
-  std::atomic<std::size_t> next{0};
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  std::vector<std::thread> pool;
-  for (unsigned k = 0; k < workers; ++k)
-    pool.emplace_back([&] {
-      for (std::size_t i; (i = next++) < trials.size();)
-        faults[i] =
-            RunTrial(w, trials[i].first, trials[i].second, drive.host(folder + "/" + std::to_string(i)), changed[i]);
-    });
-  for (std::thread& t : pool) t.join();
+  RunInParallel(trials.size(), [&](std::size_t i) {
+    faults[i] = RunTrial(w, trials[i].first, trials[i].second, drive.host(folder + "/" + std::to_string(i)), changed[i]);
+  });
   if (changedOut != nullptr) *changedOut = changed;
   return faults;
 }
@@ -286,12 +309,7 @@ std::string MakeCampaign(Campaign& c) {
   const fs::path counted = drive.host("counted");
   fs::copy(w.start, counted, fs::copy_options::recursive);
   std::set<std::string> syscalls;
-  std::string traced;
-  for (const auto& [kind, names] : kKinds)
-    for (const std::string& s : names) {
-      syscalls.insert(s);
-      traced += (traced.empty() ? "" : ",") + s;
-    }
+  const std::string traced = TracedCalls(syscalls);
   std::vector<std::string> argv = testing::StraceCommand(drive.host("trace.txt").string());
   argv.insert(argv.end(), {"-y", "-e", "trace=" + traced, MORV_TOOL, "apply", w.data.string(), counted.string()});
   const testing::ProgramRun count = testing::RunProgram(argv, drive.host("counted"));
@@ -377,6 +395,116 @@ TEST(KillCampaign, ASignalTheToolTakesUndoesOrFinishesTheWholeChange) {
   EXPECT_LT(undone, trials.size());
   std::cout << "signals to morv apply: " << trials.size() << " trials, " << undone << " left the library as it was, "
             << trials.size() - undone << " finished the change\n";
+}
+
+// The extraction's campaign: a volume of snippets, the files its
+// undisturbed extraction writes, and the points of each kind in the output
+// directory.
+struct ExtractCampaign {
+  std::unique_ptr<testing::TempDrive> drive;
+  std::string skip, fault;
+  fs::path volume;
+  LibraryFiles leftovers;  // what a killed extraction left, there before each run
+  LibraryFiles files;      // the undisturbed extraction's directory
+  std::vector<Point> points;
+};
+
+// A fresh output directory with the leftovers of a killed extraction.
+fs::path FreshOutput(const ExtractCampaign& x, const fs::path& out) {
+  fs::create_directories(out);
+  for (const auto& [name, bytes] : x.leftovers) std::ofstream(out / name, std::ios::binary) << bytes;
+  return out;
+}
+
+std::string MakeExtractCampaign(ExtractCampaign& x) {
+  x.drive = std::make_unique<testing::TempDrive>();
+  const testing::TempDrive& drive = *x.drive;
+  if (x.skip = testing::StraceUnavailable(drive.host()); !x.skip.empty()) return "";
+  std::vector<std::string> add{MORV_TOOL, "add", "-q", drive.host("SNIPPETS.MRV").string()};
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = "src/00" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".PAS";
+    drive.write(name, testing::WordText(static_cast<std::size_t>(900 * i), static_cast<unsigned>(i)));
+    add.push_back(drive.host(name).string());
+  }
+  const testing::ProgramRun made = testing::RunProgram(add, drive.host("add"));
+  if (!made.exit.Ok()) return "the volume: " + made.exit.Text() + "\n" + made.err;
+  x.volume = drive.host("SNIPPETS.MRV");
+  x.leftovers = {{".0003.PAS.)x(", "half of a file"}, {".0100.PAS.)x(", ""}};
+
+  const fs::path calm = FreshOutput(x, drive.host("calm"));
+  const testing::ProgramRun plain =
+      testing::RunProgram({MORV_TOOL, "extract", "-q", x.volume.string(), "-d", calm.string()}, drive.host("calm-run"));
+  if (!plain.exit.Ok()) return "the undisturbed run: " + plain.exit.Text() + "\n" + plain.err;
+  x.files = testing::LibraryFilesOf(calm);
+  if (x.files.size() != 12) return "the undisturbed run wrote " + std::to_string(x.files.size()) + " files, not 12";
+
+  const fs::path counted = FreshOutput(x, drive.host("counted"));
+  std::set<std::string> syscalls;
+  const std::string traced = TracedCalls(syscalls);
+  std::vector<std::string> argv = testing::StraceCommand(drive.host("trace.txt").string());
+  argv.insert(argv.end(),
+              {"-y", "-e", "trace=" + traced, MORV_TOOL, "extract", "-q", x.volume.string(), "-d", counted.string()});
+  const testing::ProgramRun count = testing::RunProgram(argv, drive.host("counted-run"));
+  if (!count.exit.Ok()) return "the traced run: " + count.exit.Text() + "\n" + count.err;
+  const std::vector<Call> calls = ReadTrace(drive.read("trace.txt"), counted, drive.host("counted-run.out"),
+                                            drive.host("counted-run.err"), syscalls);
+  for (const auto& [kind, names] : kKinds) {
+    std::vector<Call> ofKind;
+    for (const Call& call : calls)
+      if (std::find(names.begin(), names.end(), call.syscall) != names.end() && call.file[0] != '/')
+        ofKind.push_back(call);
+    std::vector<Point> all;
+    if (std::string why = PointsOf(kind, ofKind, all); !why.empty()) return why;
+    // An extraction flushes nothing; it renames, unlinks and writes.
+    if (all.empty() && kind != "fsync") return "morv extract made no " + kind + " call in its directory";
+    const std::vector<Point> some = Spread(all);
+    x.points.insert(x.points.end(), some.begin(), some.end());
+  }
+  return "";
+}
+
+// One killed extraction and its rerun; "" when everything was whole.
+std::string RunExtractTrial(const ExtractCampaign& x, const Point& p, const fs::path& dir) {
+  const fs::path out = FreshOutput(x, dir / "out");
+  const fs::path target = p.file == "." ? out : out / p.file;
+  std::vector<std::string> argv = testing::StraceCommand();
+  argv.insert(argv.end(), {"-P", target.string(), "-e", "inject=" + p.syscall + ":signal=SIGKILL:when=" + std::to_string(p.when),
+                           MORV_TOOL, "extract", "-q", x.volume.string(), "-d", out.string()});
+  const testing::ProgramRun killed = testing::RunProgram(argv, dir / "killed");
+  std::string faults;
+  if (!EndedBy(killed.exit, SIGKILL)) faults += "  not ended by SIGKILL (" + killed.exit.Text() + ")\n" + killed.err;
+  for (const auto& [name, bytes] : testing::LibraryFilesOf(out)) {
+    const bool hidden = name.size() > 5 && name.front() == '.' && name.compare(name.size() - 4, 4, ".)x(") == 0;
+    const auto want = x.files.find(name);
+    if (!hidden && (want == x.files.end() || want->second != bytes))
+      faults += "  " + name + " stands under its name but is not the whole file\n";
+  }
+  const testing::ProgramRun rerun =
+      testing::RunProgram({MORV_TOOL, "extract", "-q", "--keep", x.volume.string(), "-d", out.string()}, dir / "rerun");
+  if (!rerun.exit.Ok()) faults += "  the rerun: " + rerun.exit.Text() + "\n" + rerun.err;
+  if (const std::string d = testing::LibraryDifference(testing::LibraryFilesOf(out), x.files); !d.empty())
+    faults += "  after the rerun, against the undisturbed extraction:\n" + d;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return faults;
+}
+
+TEST(KillCampaign, EveryKillOfExtractLeavesWholeFilesAndARerunFinishes) {
+  ExtractCampaign x;
+  const std::string made = MakeExtractCampaign(x);
+  if (!x.skip.empty()) GTEST_SKIP() << x.skip;
+  ASSERT_EQ(made, "");
+  std::vector<std::string> faults(x.points.size());
+  RunInParallel(x.points.size(), [&](std::size_t i) {
+    faults[i] = RunExtractTrial(x, x.points[i], x.drive->host("kills/" + std::to_string(i)));
+  });
+  std::size_t whole = 0;
+  for (std::size_t i = 0; i < x.points.size(); ++i) {
+    if (faults[i].empty()) ++whole;
+    else ADD_FAILURE() << x.points[i].Text() << "\n" << faults[i];
+  }
+  std::cout << "kill campaign of morv extract: " << x.points.size() << " trials, " << whole << " whole\n";
+  EXPECT_EQ(whole, x.points.size());
 }
 
 }  // namespace
